@@ -4,12 +4,16 @@
 //                             page finished (runs once: the engine's start)
 //   BM_WebSmallAdPage/WK|UI   a small ad page (a script, two images) from
 //                             load to finished, in one view per kind
-//   BM_WebHundredResources    a page of 100 small images, each named anew in
-//                             every round so nothing comes from a cache,
-//                             from load to finished: a "UI"-kind view (its
-//                             loads through the app's proxy) and a "WK"-kind
-//                             one in turn, 15 rounds each; the summary
-//                             prints the ratio of their medians
+//   BM_WebHundredResources/closing   a page of 100 small images, each named
+//   BM_WebHundredResources/keeping   anew in every round so nothing comes
+//                             from a cache, from load to finished: a
+//                             "UI"-kind view (its loads through the app's
+//                             proxy) and a "WK"-kind one in turn, 15 rounds
+//                             each, from an origin that ends each connection
+//                             after one answer, and from one that keeps its
+//                             connections; the summary prints the ratio of
+//                             their medians, and the origin's connections a
+//                             load of each kind opened (median)
 //   BM_WebPageMarkSeal        the page mark of one request sealed, as the web
 //                             process extension does for each request of a
 //                             "UI"-kind page
@@ -55,6 +59,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <vector>
 #include <sstream>
 
@@ -80,6 +85,8 @@ struct Figures {
     double snapshotMs = 0, bareSnapshotMs = 0;
     double liveUpdates = 0, liveCPU = 0, bareLiveUpdates = 0, bareLiveCPU = 0;
     double hundredUIMs = 0, hundredWKMs = 0;
+    double keptUIMs = 0, keptWKMs = 0;
+    double keptUIConnections = 0, keptWKConnections = 0;
 };
 Figures figures;
 
@@ -105,13 +112,46 @@ public:
     int failures = 0;
 };
 
-fixtures::LoopbackServer& server() {
-    static auto* instance = [] {
-        auto* made = new fixtures::LoopbackServer;
+// A 40x40 PNG.
+const std::string& smallImage() {
+    static const std::string image = [] {
         const auto png = gfx::Image::draw({40, 40}, 1, [](gfx::Canvas& canvas) {
                              canvas.fillRect({0, 0, 40, 40}, {0.9, 0.2, 0.1, 1});
                          })->encodePng();
-        const std::string image(png.begin(), png.end());
+        return std::string(png.begin(), png.end());
+    }();
+    return image;
+}
+
+// "/hundred.html?<round>": 100 images, named by the round.
+void serveHundred(fixtures::LoopbackServer& server) {
+    server.on("GET", "/hundred.html", [](const fixtures::LoopbackRequest& request) {
+        std::string html = "<html><body style='margin:0'>";
+        for (int i = 0; i < 100; ++i) {
+            html += "<img width=4 height=4 src='/small.png?" + request.rawQuery + "-" +
+                    std::to_string(i) + "'>";
+        }
+        return fixtures::LoopbackResponse::text(html + "</body></html>", 200, "text/html");
+    });
+    server.on("GET", "/small.png", [](const fixtures::LoopbackRequest&) {
+        return fixtures::LoopbackResponse::bytes(smallImage(), "image/png");
+    });
+}
+
+// An origin that keeps its connections, as most servers do.
+fixtures::LoopbackServer& keepingServer() {
+    static auto* instance = [] {
+        auto* made = new fixtures::LoopbackServer(48, true);
+        serveHundred(*made);
+        return made;
+    }();
+    return *instance;
+}
+
+fixtures::LoopbackServer& server() {
+    static auto* instance = [] {
+        auto* made = new fixtures::LoopbackServer;
+        const std::string& image = smallImage();
         made->on("GET", "/ad.html", [](const fixtures::LoopbackRequest&) {
             return fixtures::LoopbackResponse::text(
                 "<html><body style='margin:0'><div id=ad><img src='/a.png'><img src='/b.png'>"
@@ -122,16 +162,8 @@ fixtures::LoopbackServer& server() {
             return fixtures::LoopbackResponse::text(
                 "document.getElementById('ad').dataset.ready = '1';", 200, "text/javascript");
         });
-        // 100 images, named by their query.
-        made->on("GET", "/hundred.html", [](const fixtures::LoopbackRequest& request) {
-            std::string html = "<html><body style='margin:0'>";
-            for (int i = 0; i < 100; ++i) {
-                html += "<img width=4 height=4 src='/small.png?" + request.rawQuery + "-" +
-                        std::to_string(i) + "'>";
-            }
-            return fixtures::LoopbackResponse::text(html + "</body></html>", 200, "text/html");
-        });
-        for (const char* path : {"/a.png", "/b.png", "/small.png"}) {
+        serveHundred(*made);
+        for (const char* path : {"/a.png", "/b.png"}) {
             made->on("GET", path, [image](const fixtures::LoopbackRequest&) {
                 return fixtures::LoopbackResponse::bytes(image, "image/png");
             });
@@ -254,9 +286,14 @@ BENCHMARK_CAPTURE(BM_WebSmallAdPage, WK, web::WebViewConfiguration::Kind::WK)
 BENCHMARK_CAPTURE(BM_WebSmallAdPage, UI, web::WebViewConfiguration::Kind::UI)
     ->Unit(benchmark::kMillisecond);
 
-void BM_WebHundredResources(benchmark::State& state) {
+void BM_WebHundredResources(benchmark::State& state, bool keeping) {
     using Kind = web::WebViewConfiguration::Kind;
+    fixtures::LoopbackServer& origin = keeping ? keepingServer() : server();
     std::map<Kind, std::vector<double>> times;
+    // The origin's connections each load opened: client ports its requests
+    // came from that no earlier load of the kind used.
+    std::map<Kind, std::vector<double>> connections;
+    std::map<Kind, std::set<int>> portsSeen;
     std::map<Kind, std::shared_ptr<web::WebView>> views;
     const auto delegate = std::make_shared<Delegate>();
     for (const Kind kind : {Kind::UI, Kind::WK}) {
@@ -271,13 +308,19 @@ void BM_WebHundredResources(benchmark::State& state) {
     int round = 0;
     const auto loadOnce = [&](Kind kind) {
         const int before = delegate->ends;
+        const size_t logged = origin.requests().size();
         const auto start = std::chrono::steady_clock::now();
         views[kind]->loadRequest(
-            core::URLRequest(server().url("/hundred.html?r" + std::to_string(++round))));
+            core::URLRequest(origin.url("/hundred.html?r" + std::to_string(++round))));
         if (!run([&] { return delegate->ends > before; }) || delegate->failures > 0) return false;
         times[kind].push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
+        size_t opened = 0;
+        const auto requests = origin.requests();
+        for (size_t i = logged; i < requests.size(); ++i)
+            opened += portsSeen[kind].insert(requests[i].clientPort).second;
+        connections[kind].push_back(double(opened));
         return true;
     };
     for (auto _ : state) {
@@ -289,6 +332,7 @@ void BM_WebHundredResources(benchmark::State& state) {
             }
         }
         times.clear();
+        connections.clear();
         for (int i = 0; i < 15; ++i) {
             for (const Kind kind : {Kind::UI, Kind::WK}) {
                 if (!loadOnce(kind)) {
@@ -298,12 +342,23 @@ void BM_WebHundredResources(benchmark::State& state) {
             }
         }
     }
-    figures.hundredUIMs = medianOf(times[Kind::UI]);
-    figures.hundredWKMs = medianOf(times[Kind::WK]);
-    state.counters["ui_ms"] = figures.hundredUIMs;
-    state.counters["wk_ms"] = figures.hundredWKMs;
+    (keeping ? figures.keptUIMs : figures.hundredUIMs) = medianOf(times[Kind::UI]);
+    (keeping ? figures.keptWKMs : figures.hundredWKMs) = medianOf(times[Kind::WK]);
+    state.counters["ui_ms"] = medianOf(times[Kind::UI]);
+    state.counters["wk_ms"] = medianOf(times[Kind::WK]);
+    state.counters["ui_connections"] = medianOf(connections[Kind::UI]);
+    state.counters["wk_connections"] = medianOf(connections[Kind::WK]);
+    if (keeping) {
+        figures.keptUIConnections = medianOf(connections[Kind::UI]);
+        figures.keptWKConnections = medianOf(connections[Kind::WK]);
+    }
 }
-BENCHMARK(BM_WebHundredResources)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WebHundredResources, closing, false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WebHundredResources, keeping, true)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_WebEvaluateRoundTrip(benchmark::State& state) {
     const auto delegate = std::make_shared<Delegate>();
@@ -647,6 +702,11 @@ int main(int argc, char** argv) {
     std::printf("\nThe two kinds (same run):\n");
     benchsupport::printRatio("100 resources, UI-kind vs WK, ms (median)", figures.hundredUIMs,
                              figures.hundredWKMs, 1.3, "at most");
+    benchsupport::printRatio("100 resources, kept connections, UI vs WK, ms", figures.keptUIMs,
+                             figures.keptWKMs, 1.3, "at most");
+    std::printf("%-44s %8.0f vs %8.0f  (connections a load opened, median)\n",
+                "100 resources, kept connections, UI vs WK", figures.keptUIConnections,
+                figures.keptWKConnections);
     std::printf("\nAgainst the bare engine (same run):\n");
     benchsupport::printRatio("WK-kind page load, ms (median)", figures.loadMs,
                              figures.bareLoadMs, 1.2, "at most");

@@ -182,6 +182,7 @@ HTTPExchange::~HTTPExchange() {
 CURL* HTTPExchange::open(CURLSH* share) {
     easy_ = curl_easy_init();
     if (!easy_) return nullptr;
+    if (limits_.group) share = limits_.group->poolForNextRequest();
     if (share) curl_easy_setopt(easy_, CURLOPT_SHARE, share);
     // The path and query go out byte for byte as the URL holds them (libcurl
     // would take dot segments out, and refuses some bytes a browser sends).
@@ -200,9 +201,11 @@ CURL* HTTPExchange::open(CURLSH* share) {
         // connections it opens are counted (openSocket), from the first
         // byte each hands over for it to what each received as it closes.
         curl_easy_setopt(easy_, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
+        curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, &ConnectionCounts::closeSocket);
+    }
+    if (limits_.asTheEngine || limits_.group) {
         curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &HTTPExchange::beforeRequest);
         curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
-        curl_easy_setopt(easy_, CURLOPT_CLOSESOCKETFUNCTION, &ConnectionCounts::closeSocket);
     }
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_TCP_NODELAY, 1L);
@@ -216,7 +219,7 @@ CURL* HTTPExchange::open(CURLSH* share) {
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
     applyTrust();
     applyRoutes();
-    if (!limits_.refusedLocalPorts.empty() || limits_.asTheEngine) {
+    if (!limits_.refusedLocalPorts.empty() || limits_.asTheEngine || limits_.group) {
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &HTTPExchange::openSocket);
         curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
     }
@@ -260,8 +263,8 @@ void HTTPExchange::sendStream() {
     curl_easy_setopt(easy_, CURLOPT_SEEKDATA, this);
     // libcurl sends a request again on a fresh connection when a reused one
     // turns out dead, from the body's start; a stream cannot go back, so it
-    // starts on a fresh one.
-    curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
+    // starts on a fresh one. A group's request is never sent again.
+    if (!limits_.group) curl_easy_setopt(easy_, CURLOPT_FRESH_CONNECT, 1L);
 }
 
 void HTTPExchange::applyTrust() {
@@ -300,6 +303,11 @@ void HTTPExchange::applyTrust() {
 curl_socket_t HTTPExchange::openSocket(void* exchange, curlsocktype purpose,
                                        curl_sockaddr* address) {
     auto* self = static_cast<HTTPExchange*>(exchange);
+    // A connection after the request went: libcurl would send it again.
+    if (purpose == CURLSOCKTYPE_IPCXN && self->limits_.group && self->requestsSent_ > 0) {
+        self->refuseToSendAgain();
+        return CURL_SOCKET_BAD;
+    }
     const sockaddr* target = &address->addr;
     const auto& refused = self->limits_.refusedLocalPorts;
     if (purpose == CURLSOCKTYPE_IPCXN && isLoopbackOrUnspecified(target) &&
@@ -328,9 +336,34 @@ curl_socket_t HTTPExchange::openSocket(void* exchange, curlsocktype purpose,
 // exchange like this one opened it.
 int HTTPExchange::beforeRequest(void* exchange, char*, char*, int peerPort, int localPort) {
     auto* self = static_cast<HTTPExchange*>(exchange);
-    if (self->request_.url().hasScheme("http"))
+    if (++self->requestsSent_ > 1 && self->limits_.group) {
+        self->refuseToSendAgain();
+        return CURL_PREREQFUNC_ABORT;
+    }
+    if (self->limits_.asTheEngine && self->request_.url().hasScheme("http"))
         self->counted_ = ConnectionCounts::of(localPort, peerPort);
     return CURL_PREREQFUNC_OK;
+}
+
+void HTTPExchange::refuseToSendAgain() noexcept {
+    try {
+        const std::string& url = request_.url().absoluteString();
+        NetworkError error = NetworkError::make(
+            NetworkError::Code::networkConnectionLost, url,
+            "The server of " + url + " ended the connection before it answered");
+        error.closedUnanswered = true;
+        (void)refuse(std::move(error));
+    } catch (...) {
+        // libcurl's own error follows.
+    }
+}
+
+void HTTPExchange::transferDone() {
+    if (!limits_.group) return;
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK)
+        socket = CURL_SOCKET_BAD;
+    limits_.group->leftOpen(socket);
 }
 
 void HTTPExchange::applyRoutes() {

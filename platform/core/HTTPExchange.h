@@ -48,6 +48,7 @@
 #include "core/ChunkedReader.h"
 #include "core/Clock.h"
 #include "core/ConnectionCounts.h"
+#include "core/ConnectionGroup.h"
 #include "core/HTTPResponseHead.h"
 #include "core/NetworkError.h"
 #include "core/URLRequest.h"
@@ -85,6 +86,8 @@ public:
         bool onlyRequestFields = false;
         // See URLSessionConfiguration::readsAnswersAsTheEngine.
         bool asTheEngine = false;
+        // See URLSessionConfiguration::connectionGroup.
+        std::shared_ptr<ConnectionGroup> group;
     };
     // Certificate authorities trusted besides the system's (see
     // URLSessionConfiguration).
@@ -111,8 +114,12 @@ public:
     // Network thread only from here on.
 
     // The configured easy handle, or null when libcurl cannot make one.
-    // share holds the TLS sessions and DNS answers of every exchange.
+    // share holds the TLS sessions and DNS answers of every exchange but
+    // those of a group, which go through the group's own connections.
     [[nodiscard]] CURL* open(CURLSH* share);
+    // The transfer is done, still in the multi handle: a group's next
+    // request learns which connection it left open.
+    void transferDone();
     // Starts the idle clock.
     void started();
     // The time-out error once a time-out has passed.
@@ -133,6 +140,8 @@ private:
     static int beforeRequest(void* exchange, char* peerAddress, char* localAddress, int peerPort,
                              int localPort);
 
+    // libcurl would send the request again: it fails instead.
+    void refuseToSendAgain() noexcept;
     // False when the exchange must stop: refusal_ then says why.
     [[nodiscard]] bool headerLine(std::string_view line);
     // A piece of the body as libcurl hands it over, and its data.
@@ -183,6 +192,9 @@ private:
     bool paused_ = false;
     // The upload waits for its body stream's next bytes.
     bool sendPaused_ = false;
+    // Requests libcurl has sent (or is about to send) for the exchange: a
+    // second is libcurl's own retry, which a group's exchange refuses.
+    int requestsSent_ = 0;
     // What libcurl handed over of the exchange's connection, for the cut
     // heads asTheEngine reads (plain http); null where it is not counted.
     std::shared_ptr<ConnectionCounts::Count> counted_;

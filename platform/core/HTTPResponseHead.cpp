@@ -74,8 +74,16 @@ HTTPResponseHead::parseStatusLine(std::string_view line) {
 std::optional<std::string> HTTPResponseHead::framingRefusal(const HTTPHeaders& fields) {
     bool chunked = false;
     std::optional<std::string> refusal;
+    // The first length given, and one that differs from it: a body framed
+    // by its length then has no frame anyone could trust.
+    std::optional<std::string_view> length;
+    std::optional<std::string_view> otherLength;
     for (const auto& [name, value] : fields) {
         const std::string_view written = trimmed(value);
+        if (HTTPHeaders::sameName(name, "Content-Length")) {
+            if (!length) length = written;
+            if (*length != written && !otherLength) otherLength = written;
+        }
         if (HTTPHeaders::sameName(name, "Transfer-Encoding")) {
             const std::string coding = asciiLowercased(written);
             if (coding == "chunked") {
@@ -90,6 +98,9 @@ std::optional<std::string> HTTPResponseHead::framingRefusal(const HTTPHeaders& f
             if (!isLength(written)) refusal = "a Content-Length that is no number (" + value + ")";
         }
     }
+    if (!chunked && otherLength)
+        return "two Content-Length fields that differ (" + std::string(*length) + ", " +
+               std::string(*otherLength) + ")";
     return refusal;
 }
 

@@ -35,6 +35,12 @@ struct NetworkError {
     std::string message;
     // libcurl's own description; empty when libcurl was not involved.
     std::string libcurlText;
+    // The server ended the connection an earlier request had used once it
+    // had this request, before any byte of an answer (networkConnectionLost):
+    // it may not have seen the request, or seen it whole. The request was
+    // not sent again (see ConnectionGroup): a client of the server's sends
+    // such a request again on a new connection where it is idempotent.
+    bool closedUnanswered = false;
 
     [[nodiscard]] static NetworkError make(Code code, std::string url, std::string_view message,
                                            std::string libcurlText = {});

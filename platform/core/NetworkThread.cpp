@@ -89,6 +89,23 @@ void NetworkThread::resume(std::shared_ptr<HTTPExchange> exchange) {
     curl_multi_wakeup(multi_);
 }
 
+void NetworkThread::retire(std::unique_ptr<ConnectionGroup::Pool> pool) {
+    {
+        std::lock_guard lock(mutex_);
+        retiring_.push_back(std::move(pool));
+    }
+    curl_multi_wakeup(multi_);
+}
+
+void NetworkThread::closeRetired() {
+    std::erase_if(retired_, [](std::unique_ptr<ConnectionGroup::Pool>& pool) {
+        // Held by an exchange's handle still: looked at again later.
+        if (pool->share && curl_share_cleanup(pool->share) != CURLSHE_OK) return false;
+        pool->share = nullptr;
+        return true;
+    });
+}
+
 void NetworkThread::run() {
     while (!stopping_.load()) {
         takeCommands();
@@ -113,7 +130,8 @@ void NetworkThread::stop() {
 }
 
 int NetworkThread::pollTimeout() const {
-    if (running_.empty()) return kIdlePollMilliseconds;
+    // A retired pool still held is looked at again soon.
+    if (running_.empty()) return retired_.empty() ? kIdlePollMilliseconds : kCheckIntervalMilliseconds;
     long curlTimeout = -1;
     curl_multi_timeout(multi_, &curlTimeout);
     if (curlTimeout < 0) return kCheckIntervalMilliseconds;
@@ -129,7 +147,10 @@ void NetworkThread::takeCommands() {
         starting.swap(starting_);
         cancelling.swap(cancelling_);
         resuming.swap(resuming_);
+        for (auto& pool : retiring_) retired_.push_back(std::move(pool));
+        retiring_.clear();
     }
+    closeRetired();
     for (auto& exchange : starting) admit(std::move(exchange));
     for (const auto& exchange : cancelling) drop(exchange);
     for (const auto& exchange : resuming) {
@@ -179,6 +200,7 @@ void NetworkThread::collectFinished() {
         if (found == running_.end()) continue;
         const auto exchange = found->second;
         const CURLcode code = message->data.result;
+        exchange->transferDone();
         remove(message->easy_handle);
         exchange->finish(code);
         ended();

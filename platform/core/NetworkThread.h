@@ -55,6 +55,9 @@ public:
     // Lets a running exchange take its body in again once its task no
     // longer holds it (HTTPExchange::setHeld).
     void resume(std::shared_ptr<HTTPExchange> exchange);
+    // A connection group's pool no request will use again: its connections
+    // close once no exchange holds it.
+    void retire(std::unique_ptr<ConnectionGroup::Pool> pool);
     // Exchanges started and not yet finished, failed or cancelled. An
     // exchange's completion has been handed on before it stops counting.
     [[nodiscard]] size_t exchangeCount() const { return exchanges_.load(); }
@@ -66,6 +69,8 @@ private:
     // Stops the thread and waits (boundedly) until it has left libcurl.
     void stop();
     void takeCommands();
+    // Lets go of the retired pools no exchange holds any more.
+    void closeRetired();
     void admit(std::shared_ptr<HTTPExchange> exchange);
     void launch(const std::shared_ptr<HTTPExchange>& exchange);
     void collectFinished();
@@ -91,11 +96,13 @@ private:
     std::vector<std::shared_ptr<HTTPExchange>> starting_;
     std::vector<std::shared_ptr<HTTPExchange>> cancelling_;
     std::vector<std::shared_ptr<HTTPExchange>> resuming_;
+    std::vector<std::unique_ptr<ConnectionGroup::Pool>> retiring_;
 
     // Network thread only.
     std::map<CURL*, std::shared_ptr<HTTPExchange>> running_;
     std::map<std::string, int> runningPerHost_;
     std::deque<std::shared_ptr<HTTPExchange>> waiting_;
+    std::vector<std::unique_ptr<ConnectionGroup::Pool>> retired_;
 };
 
 }  // namespace core

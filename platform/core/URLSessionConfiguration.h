@@ -6,9 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "core/HTTPHeaders.h"
 
 namespace core {
+
+class ConnectionGroup;
 
 // The environment variable naming a PEM file of certificate authorities that
 // sessions trust for https besides the system's (the tool and the demo use
@@ -82,6 +86,10 @@ struct URLSessionConfiguration {
     // over TLS it fails still. And a chunked body whose last chunk came is
     // whole, though the connection ended before the line that ends it.
     bool readsAnswersAsTheEngine = false;
+    // Requests go over connections of the group's alone (ConnectionGroup.h):
+    // for a client that carries requests on, one group for each connection
+    // of its client's. Null: connections are shared with every session.
+    std::shared_ptr<ConnectionGroup> connectionGroup;
 };
 
 }  // namespace core

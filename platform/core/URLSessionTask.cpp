@@ -193,6 +193,7 @@ URLSessionTask::makeExchangeLocked(std::optional<NetworkError>& error) {
     limits.refusedLocalPorts = configuration.refusedLocalPorts;
     limits.onlyRequestFields = configuration.sendsOnlyRequestFields;
     limits.asTheEngine = configuration.readsAnswersAsTheEngine;
+    limits.group = configuration.connectionGroup;
     limits.followsRedirects = followsRedirects_ = configuration.followsRedirects;
     redirectResponse_.reset();
     redirectBody_.clear();

@@ -101,6 +101,13 @@ struct WebView::Engine {
     // Real seconds a load may wait for its web process to start (the
     // view's page to be made in it) before a look may count it stalled.
     static constexpr double kLaunchSeconds = 60;
+    // A proxied load whose request has not reached the proxy
+    // kEntryLooks * stallSeconds (28 s) after it began, or after its page
+    // was made in a web process when that came later, fails at that look,
+    // however it moved and whether it was made once more or not: whatever
+    // keeps its connection from the proxy, the load ends. (The engine
+    // itself gives up on a connection that does not open after some 20 s.)
+    static constexpr int kEntryLooks = 7;
     // anew: for a load just begun (or made again).
     void watchForStall(bool anew);
     void stopStallWatch();
@@ -239,6 +246,10 @@ struct WebView::Engine {
     // real seconds.
     bool pageInProcess = false;
     double watchBegan = 0;
+    // When the current load began (not made again since), and when the
+    // page was last made in a web process, in real seconds.
+    double loadBegan = 0;
+    double pageMade = 0;
     bool responseDecided = false;
     int quietLooks = 0;
     int quietStage = -1;

@@ -268,6 +268,7 @@ void WebView::Engine::loadingChanged(GObject*, GParamSpec*, gpointer data) {
 void WebView::Engine::watchForStall(bool anew) {
     if (anew) {
         watchBegan = double(g_get_monotonic_time()) / G_USEC_PER_SEC;
+        if (!owner.load_.remade) loadBegan = watchBegan;
         mainRequestSent = false;
         loadMoved = false;
         responseDecided = false;
@@ -309,6 +310,7 @@ gboolean WebView::Engine::pageMessage(WebKitWebView*, WebKitUserMessage* message
     if (std::strcmp(webkit_user_message_get_name(message), protocol::kPageMessage) == 0) {
         // A load waiting for it moved: from now on the look counts.
         engine.pageInProcess = true;
+        engine.pageMade = double(g_get_monotonic_time()) / G_USEC_PER_SEC;
         if (engine.owner.load_.active) engine.loadMoved = true;
         return TRUE;
     }
@@ -340,6 +342,9 @@ void WebView::Engine::checkForStall(std::uint64_t serial) {
     int stage = -1;
     int needed = 1;
     const char* why = " (its request was never sent)";
+    const double now = double(g_get_monotonic_time()) / G_USEC_PER_SEC;
+    // Past its bound, a load that never reached the proxy fails now.
+    bool pastEntry = false;
     if (context->proxy()) {
         const auto found =
             EngineProxy::documentStage(view.pageIdentifier(), protocol::sentURL(url));
@@ -349,18 +354,18 @@ void WebView::Engine::checkForStall(std::uint64_t serial) {
         if (answered) needed = kAnsweredLooks;
         why = answered ? " (the engine left its answer unread)"
                        : " (its request never reached the proxy)";
+        pastEntry = found == EngineProxy::DocumentStage::none && pageInProcess &&
+                    now - std::max(loadBegan, pageMade) >= kEntryLooks * stallSeconds - 0.5;
     }
     if (view.load_.remade) needed = kAnsweredLooks;
     // A load that moved since the last look is slow at most (a tunnel's
     // handshake under way), and so is one whose web process is still
     // starting (a busy machine takes seconds), up to kLaunchSeconds.
     if (std::exchange(loadMoved, false)) quiet = false;
-    if (!pageInProcess &&
-        double(g_get_monotonic_time()) / G_USEC_PER_SEC - watchBegan < kLaunchSeconds)
-        quiet = false;
+    if (!pageInProcess && now - watchBegan < kLaunchSeconds) quiet = false;
     quietLooks = !quiet ? 0 : stage == quietStage ? quietLooks + 1 : 1;
     quietStage = stage;
-    const bool stalled = quiet && quietLooks >= needed;
+    const bool stalled = pastEntry || (quiet && quietLooks >= needed);
     if (!stalled) {
         watchForStall(false);
         return;
@@ -368,7 +373,7 @@ void WebView::Engine::checkForStall(std::uint64_t serial) {
     // Whatever the engine still has of it ends unheard.
     endedByApp.push_back(key(url));
     if (endedByApp.size() > kMostEndedByApp) endedByApp.pop_front();
-    if (view.load_.remade || htmlBase == key(url) || !view.load_.isMadeAgainAsIs()) {
+    if (pastEntry || view.load_.remade || htmlBase == key(url) || !view.load_.isMadeAgainAsIs()) {
         core::Console::log("WebView: the engine stalled the load of " + url + why);
         webkit_web_view_stop_loading(page);
         view.reportFailure(LoadError{-1, "The load stalled.", url, true});
@@ -437,6 +442,12 @@ gboolean WebView::Engine::loadFailed(WebKitWebView*, WebKitLoadEvent event, gcha
     }
     LoadError failure =
         errorFor(error, failing.empty() ? view.load_.url : failing, event != WEBKIT_LOAD_COMMITTED);
+    // A cancellation nobody asked for (the app ended no such load): the
+    // engine gave up on a connection that never opened.
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        failure.code = core::NetworkError::platformCode(core::NetworkError::Code::timedOut);
+        failure.message = "The load timed out: its connection never opened.";
+    }
     // A load the app's proxy failed: the engine saw it fail, the proxy
     // kept why.
     if (engine.context->proxy() && !failing.empty()) {

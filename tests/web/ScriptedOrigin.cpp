@@ -6,6 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+
 namespace webtesting {
 
 const std::string kPlainAnswer =
@@ -25,8 +30,38 @@ int listenEverywhere(int& port) {
     return fd;
 }
 
+// One connection: what it sent that is not read yet, the body under way.
+struct ScriptedOrigin::Peer {
+    int fd = -1;
+    size_t index = 0;
+    std::string pending;
+    std::string head;
+    size_t bodyLeft = 0;
+    size_t requests = 0;
+    bool open = true;
+    std::string later;
+    std::chrono::steady_clock::time_point laterAt;
+};
+
+namespace {
+
+// The body length a head declares; 0 for none.
+size_t declaredLength(const std::string& head) {
+    std::string lower = head;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const size_t field = lower.find("\r\ncontent-length:");
+    return field == std::string::npos ? 0 : size_t(std::strtoull(head.c_str() + field + 17, nullptr, 10));
+}
+
+}  // namespace
+
 ScriptedOrigin::ScriptedOrigin(Answer answer)
-    : answer_(std::move(answer)), fd_(listenEverywhere(port_)) {
+    : ScriptedOrigin(Script([answer = std::move(answer)](const std::string& head, size_t) {
+          return Reply{answer(head)};
+      })) {}
+
+ScriptedOrigin::ScriptedOrigin(Script script)
+    : script_(std::move(script)), fd_(listenEverywhere(port_)) {
     EXPECT_EQ(fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK), 0);
     thread_ = std::thread([this] { serve(); });
 }
@@ -35,7 +70,7 @@ ScriptedOrigin::~ScriptedOrigin() {
     stop_ = true;
     thread_.join();
     close(fd_);
-    for (const pollfd& peer : peers_) close(peer.fd);
+    for (const Peer& peer : peers_) close(peer.fd);
 }
 
 std::vector<std::string> ScriptedOrigin::heads() const {
@@ -43,40 +78,78 @@ std::vector<std::string> ScriptedOrigin::heads() const {
     return heads_;
 }
 
+std::vector<std::string> ScriptedOrigin::requests() const {
+    const std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void ScriptedOrigin::received(Peer& peer) {
+    while (peer.open) {
+        if (peer.head.empty()) {
+            const size_t end = peer.pending.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                // A body of no declared length is read and dropped.
+                if (peer.pending.size() > (1 << 20)) peer.pending.clear();
+                return;
+            }
+            peer.head = peer.pending.substr(0, end + 4);
+            peer.pending.erase(0, end + 4);
+            peer.bodyLeft = declaredLength(peer.head);
+            const std::lock_guard lock(mutex_);
+            heads_.push_back(peer.head);
+        }
+        const size_t taken = std::min(peer.bodyLeft, peer.pending.size());
+        peer.pending.erase(0, taken);
+        peer.bodyLeft -= taken;
+        if (peer.bodyLeft > 0) return;
+        const std::string head = std::exchange(peer.head, {});
+        {
+            const std::lock_guard lock(mutex_);
+            requests_.push_back(std::to_string(peer.index) + " " + head.substr(0, head.find("\r\n")));
+        }
+        const Reply reply = script_(head, peer.requests++);
+        if (!reply.bytes.empty())
+            (void)send(peer.fd, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
+        if (!reply.later.empty()) {
+            peer.later = reply.later;
+            peer.laterAt = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(int(reply.laterSeconds * 1000));
+        }
+        if (reply.close) {
+            shutdown(peer.fd, SHUT_RDWR);
+            peer.open = false;
+        }
+    }
+}
+
 void ScriptedOrigin::serve() {
-    std::vector<std::string> pending;
     while (!stop_) {
         std::vector<pollfd> waiting{{fd_, POLLIN, 0}};
-        waiting.insert(waiting.end(), peers_.begin(), peers_.end());
-        if (poll(waiting.data(), waiting.size(), 50) <= 0) continue;
+        for (const Peer& peer : peers_) waiting.push_back({peer.fd, short(peer.open ? POLLIN : 0), 0});
+        (void)poll(waiting.data(), waiting.size(), 20);
+        const auto now = std::chrono::steady_clock::now();
         // The peers polled; those accepted below wait for the next round.
         for (size_t i = 0; i + 1 < waiting.size(); ++i) {
+            Peer& peer = peers_[i];
+            if (!peer.later.empty() && now >= peer.laterAt) {
+                (void)send(peer.fd, peer.later.data(), peer.later.size(), MSG_NOSIGNAL);
+                peer.later.clear();
+            }
             if (!(waiting[i + 1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[65536];
-            const ssize_t count = recv(peers_[i].fd, buffer, sizeof buffer, 0);
+            const ssize_t count = recv(peer.fd, buffer, sizeof buffer, 0);
             if (count <= 0) {
-                peers_[i].events = 0;
+                peer.open = false;
                 continue;
             }
-            pending[i].append(buffer, size_t(count));
-            for (size_t end; (end = pending[i].find("\r\n\r\n")) != std::string::npos;) {
-                const std::string head = pending[i].substr(0, end + 4);
-                pending[i].erase(0, end + 4);
-                {
-                    const std::lock_guard lock(mutex_);
-                    heads_.push_back(head);
-                }
-                const std::string reply = answer_(head);
-                if (!reply.empty())
-                    (void)send(peers_[i].fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-            }
-            // Bodies are read and dropped: only heads are logged.
-            if (pending[i].size() > (1 << 20)) pending[i].clear();
+            peer.pending.append(buffer, size_t(count));
+            received(peer);
         }
         if (waiting[0].revents & POLLIN) {
-            for (int peer; (peer = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
-                peers_.push_back({peer, POLLIN, 0});
-                pending.emplace_back();
+            for (int fd; (fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+                Peer& peer = peers_.emplace_back();
+                peer.fd = fd;
+                peer.index = peers_.size() - 1;
                 ++accepted_;
             }
         }

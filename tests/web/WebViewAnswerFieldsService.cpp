@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
+#include "ScriptedOrigin.h"
 #include "WebViewTesting.h"
 #include "core/JSON.h"
+#include "core/URLProtocolRegistry.h"
 #include "support/RawOrigin.h"
 #include "web/proxy/ProxyServer.h"
 
@@ -199,6 +201,116 @@ window.go = async () => {
     EXPECT_EQ(evaluate(*view, "window.text"), core::Value(twenty));
     EXPECT_EQ(origin.log(folder + "/closing-").size(), 20u);
     EXPECT_LE(web::proxy::Server::acceptedConnections() - before, 3u);
+}
+
+// "ok" with its length, on a connection that stays.
+std::string okAnswer(const std::string& body = "ok") {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The page at "/page" of a scripted origin, the rest as script answers;
+// the page's go() runs, and window.done holds what it gave.
+std::string runAtOrigin(Kind kind, webtesting::ScriptedOrigin& origin, const std::string& go) {
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    const auto view = makeView(delegate, configurationOf(kind));
+    if (!view) return "(no view)";
+    if (!loadAndWait(*view, *delegate,
+                     *core::URL::create("http://127.0.0.1:" + std::to_string(origin.port()) +
+                                        "/page")))
+        return "(no page)";
+    (void)evaluate(*view, "window.done = null; (" + go + ")().then(v => { window.done = v; }); 0");
+    if (!waitFor([&] { return !evaluate(*view, "window.done === null").boolValue(); }))
+        return "(not done)";
+    return evaluate(*view, "String(window.done)").stringValue();
+}
+
+const std::string kPageHTML = [] {
+    const std::string html = "<!doctype html><p>page</p>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+           std::to_string(html.size()) + "\r\n\r\n" + html;
+}();
+
+// An origin that answers the first request on each connection, and takes
+// each later one whole and ends the connection unanswered: a request that
+// must not go twice (a POST, by fetch and XHR) reaches it once and is
+// answered, and the proxy sends each request on as often as the engine
+// sent it, which sends the others again by its own rule, as it does alone.
+TEST_P(WebViewAnswerFieldsService, ARequestAKeptConnectionEndsUnansweredGoesAsInTheEngine) {
+    webtesting::ScriptedOrigin origin([](const std::string& head, size_t onConnection) {
+        if (head.starts_with("GET /page ")) return webtesting::ScriptedOrigin::Reply{kPageHTML};
+        if (onConnection > 0) return webtesting::ScriptedOrigin::Reply{{}, true};
+        return webtesting::ScriptedOrigin::Reply{okAnswer()};
+    });
+    const auto offers =
+        std::make_shared<OfferRecorder>("127.0.0.1:" + std::to_string(origin.port()) + "/");
+    if (GetParam() == Kind::UI) core::URLProtocolRegistry::shared().registerFactory(offers);
+    const std::string read = runAtOrigin(GetParam(), origin, R"(async () => {
+  const settle = p => p.then(r => r.text(), () => 'failed');
+  const xhr = (method, url) => new Promise(resolve => {
+    const request = new XMLHttpRequest();
+    request.open(method, url);
+    request.onload = () => resolve(request.responseText);
+    request.onerror = () => resolve('failed');
+    request.send(method === 'DELETE' ? null : 'body of ' + url);
+  });
+  const read = [];
+  read.push(await settle(fetch('/a')));
+  for (const method of ['POST', 'PUT', 'DELETE'])
+    read.push(await settle(fetch('/f-' + method,
+                                 {method, body: method === 'DELETE' ? null : 'body'})));
+  read.push(await settle(fetch('/b')));
+  for (const method of ['POST', 'PUT', 'DELETE']) read.push(await xhr(method, '/x-' + method));
+  read.push(await settle(fetch('/c')));
+  return read.join(' ');
+})");
+    core::URLProtocolRegistry::shared().unregisterFactory(offers);
+    std::vector<std::string> each;
+    for (size_t at = 0, next; at <= read.size(); at = next + 1) {
+        next = std::min(read.find(' ', at), read.size());
+        each.push_back(read.substr(at, next - at));
+    }
+    ASSERT_EQ(each.size(), 9u) << read;
+    EXPECT_EQ(each[1], "ok") << read;
+    EXPECT_EQ(each[5], "ok") << read;
+    std::map<std::string, int> counts;
+    for (const std::string& request : origin.requests())
+        ++counts[request.substr(request.find(' ') + 1)];
+    for (const char* post : {"POST /f-POST HTTP/1.1", "POST /x-POST HTTP/1.1"})
+        EXPECT_EQ(counts[post], 1) << post;
+    if (GetParam() == Kind::WK) return;
+    // Each as often as the engine asked the proxy for it.
+    std::map<std::string, int> asked;
+    for (const auto& offer : offers->offers())
+        ++asked[offer.method + " " + offer.url.substr(offer.url.find('/', 8)) + " HTTP/1.1"];
+    EXPECT_EQ(counts, asked);
+}
+
+// An origin that sends a second answer nobody asked for after its first:
+// the connection it came on is used for nothing more, so that each later
+// load reads its own answer (the engine alone reads the stray answer as the
+// next one's, the origin's doing, then leaves that connection).
+TEST_P(WebViewAnswerFieldsService, BytesLeftOverAfterAnAnswerEndItsConnection) {
+    webtesting::ScriptedOrigin origin([](const std::string& head, size_t) {
+        if (head.starts_with("GET /page ")) return webtesting::ScriptedOrigin::Reply{kPageHTML};
+        const std::string path = head.substr(5, head.find(' ', 5) - 5);
+        webtesting::ScriptedOrigin::Reply reply{okAnswer(path)};
+        if (path == "1") {
+            reply.later = okAnswer("stray");
+            reply.laterSeconds = 1.5;
+        }
+        return reply;
+    });
+    const std::string read = runAtOrigin(GetParam(), origin, R"(async () => {
+  const text = path => fetch(path, {cache: 'no-store'}).then(r => r.text(), () => 'failed');
+  const read = [await text('1')];
+  await new Promise(resolve => setTimeout(resolve, 2500));
+  for (const path of ['2', '3', '4', '5']) read.push(await text(path));
+  return read.join(' ');
+})");
+    // The engine alone takes the stray answer for the second load's.
+    EXPECT_EQ(read, GetParam() == Kind::WK ? read.substr(0, read.find(' ', 2)) + " 3 4 5"
+                                           : std::string("1 2 3 4 5"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WebViewAnswerFieldsService, testing::ValuesIn(kKinds), kindName);

@@ -66,6 +66,12 @@ const std::vector<Case> kCases = {
      answer("HTTP/1.1 200 OK", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n"),
      kHello},
     {"length no number", answer("HTTP/1.1 200 OK", "Content-Length: 5x\r\n"), "failed"},
+    // Two lengths that differ frame nothing a reader could trust: the engine
+    // reads by the last, the app fails them at once.
+    {"two lengths", answer("HTTP/1.1 200 OK", "Content-Length: 5\r\nContent-Length: 98\r\n"),
+     "failed"},
+    {"two lengths, the last shorter",
+     answer("HTTP/1.1 200 OK", "Content-Length: 98\r\nContent-Length: 5\r\n"), kHello, true},
     // A head the close cuts inside a line, or with a NUL, is no answer.
     {"close inside a field line", "HTTP/1.1 200 OKAYISH\nheader: value\t", "failed"},
     {"close inside a field name", "HTTP/1.1 200 OK\r\nX-", "failed"},

@@ -18,6 +18,7 @@
 #include "fixtures/ResponseGate.h"
 #include "support/ProcessTree.h"
 #include "web/WebViewEngine.h"
+#include "web/proxy/EngineProxy.h"
 
 namespace {
 
@@ -269,49 +270,114 @@ TEST_F(WebViewUIStallService, ARequestSentSinceTheLastLookIsNoStall) {
     EXPECT_EQ(server.requestsTo("/page").size(), 1u);
 }
 
+// Stops the first web process that starts from now on, as soon as it
+// exists; started() is its id once it did.
+class StopsNextWebProcess {
+public:
+    StopsNextWebProcess() : before_(testsupport::webProcesses()) {
+        watcher_ = std::thread([this] {
+            while (watching_ && started_ == 0) {
+                for (const pid_t each : testsupport::webProcesses()) {
+                    if (std::find(before_.begin(), before_.end(), each) != before_.end()) continue;
+                    if (kill(each, SIGSTOP) == 0) started_ = each;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+    }
+    ~StopsNextWebProcess() { stopWatching(); }
+    StopsNextWebProcess(const StopsNextWebProcess&) = delete;
+    StopsNextWebProcess& operator=(const StopsNextWebProcess&) = delete;
+    void stopWatching() {
+        watching_ = false;
+        if (watcher_.joinable()) watcher_.join();
+    }
+    [[nodiscard]] pid_t started() const { return started_; }
+
+private:
+    const std::vector<pid_t> before_;
+    std::atomic<pid_t> started_{0};
+    std::atomic<bool> watching_{true};
+    std::thread watcher_;
+};
+
 // A web process slow to start (on a busy machine it takes seconds; here it
 // is stopped as soon as it exists, for several looks) is no stall: the
-// view's first load waits for it and loads once.
+// view's first load waits for it and loads once; and so does the view's
+// load after that process crashed, in the process that takes its place.
 TEST_P(WebViewStallService, AWebProcessSlowToStartIsNoStall) {
     core::Console::Capture log;
-    const auto before = testsupport::webProcesses();
-    std::atomic<pid_t> started{0};
-    std::atomic<bool> watching{true};
-    std::thread watcher([&] {
-        while (watching && started == 0) {
-            for (const pid_t each : testsupport::webProcesses()) {
-                if (std::find(before.begin(), before.end(), each) != before.end()) continue;
-                if (kill(each, SIGSTOP) == 0) started = each;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
-    const auto stopWatching = [&] {
-        watching = false;
-        if (watcher.joinable()) watcher.join();
-    };
     web::WebViewConfiguration configuration = configurationOf(GetParam());
     configuration.ownWebProcess = true;
     const auto delegate = std::make_shared<RecordingDelegate>();
-    const auto view = makeView(delegate, configuration);
-    if (!view) stopWatching();
-    ASSERT_TRUE(view);
-    view->loadRequest(core::URLRequest(server.url("/page")));
-    const bool stopped = waitFor([&] { return started != 0; }, 10);
-    stopWatching();
-    ASSERT_TRUE(stopped);
-    {
-        Stopped held(started);
-        pass(4 * kStall + 0.5);
-        EXPECT_EQ(delegate->count("fail"), 0u);
+    std::shared_ptr<web::WebView> view;
+    for (const bool afterCrash : {false, true}) {
+        SCOPED_TRACE(afterCrash ? "after a crash" : "first");
+        StopsNextWebProcess next;
+        if (!view) view = makeView(delegate, configuration);
+        ASSERT_TRUE(view);
+        delegate->events.clear();
+        view->loadRequest(core::URLRequest(server.url("/page")));
+        const bool stopped = waitFor([&] { return next.started() != 0; }, 10);
+        next.stopWatching();
+        ASSERT_TRUE(stopped);
+        {
+            Stopped held(next.started());
+            pass(4 * kStall + 0.5);
+            EXPECT_EQ(delegate->count("fail"), 0u);
+        }
+        // (A "WK"-kind load begins only once the process lets it.)
+        ASSERT_TRUE(
+            waitFor([&] { return delegate->count("finish") + delegate->count("fail") > 0; }));
+        EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
+        EXPECT_EQ(evaluate(*view, "document.getElementById('p').textContent"),
+                  core::Value("page"));
+        EXPECT_FALSE(log.contains("stalled"));
+        EXPECT_EQ(server.requestsTo("/page").size(), afterCrash ? 2u : 1u);
+        if (afterCrash) break;
+        // The process crashes; the view's next load starts another.
+        ASSERT_EQ(kill(next.started(), SIGKILL), 0);
+        ASSERT_TRUE(waitFor([&] { return !delegate->terminations.empty(); }));
     }
-    // (A "WK"-kind load begins only once the process lets it.)
-    ASSERT_TRUE(waitFor([&] { return delegate->count("finish") + delegate->count("fail") > 0; }));
-    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
-    EXPECT_EQ(evaluate(*view, "document.getElementById('p').textContent"), core::Value("page"));
-    EXPECT_FALSE(log.contains("stalled"));
-    EXPECT_EQ(server.requestsTo("/page").size(), 1u);
+}
+
+// Whatever keeps a load's connection from reaching the proxy (here the
+// proxy takes none: they wait in its backlog, as while its descriptors run
+// short), the load fails with an error: at the stall watch's bound, or
+// sooner as the engine gives up on the connection (a time-out, never a
+// cancellation the app did not ask for). Once the proxy takes connections
+// again, a load goes through.
+TEST_F(WebViewUIStallService, ALoadWhoseConnectionNeverReachesTheProxyFailsInItsBound) {
+    std::string error;
+    auto* proxy = web::EngineProxy::shared(&error);
+    ASSERT_TRUE(proxy) << error;
+    const std::shared_ptr<void> released(nullptr, [proxy](void*) { proxy->holdEntry(false); });
+    static int held = 0;
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    const auto view = makeView(delegate, configurationOf(Kind::UI));
+    ASSERT_TRUE(view);
+    for (const double look : {kStall, web::WebView::Engine::kStallSeconds}) {
+        SCOPED_TRACE(look);
+        web::WebView::Engine::stallSeconds = look;
+        // A host of its own: no connection of the engine's goes there yet.
+        const core::URL url = *core::URL::create("http://held-" + std::to_string(++held) +
+                                                 ".localhost:" + std::to_string(server.port()) +
+                                                 "/page");
+        delegate->events.clear();
+        delegate->errors.clear();
+        proxy->holdEntry(true);
+        view->loadRequest(core::URLRequest(url));
+        const double bound = web::WebView::Engine::kEntryLooks * look;
+        EXPECT_TRUE(waitFor([&] { return !view->isLoading(); }, bound + 2 * look + 1));
+        proxy->holdEntry(false);
+        ASSERT_EQ(delegate->errors.size(), 1u);
+        EXPECT_NE(delegate->errors[0].code, web::LoadError::kCancelled);
+        EXPECT_EQ(delegate->errors[0].failingURL, url.absoluteString());
+    }
+    web::WebView::Engine::stallSeconds = kStall;
+    ASSERT_TRUE(loadAndWait(*view, *delegate, server.url("/page?after")));
+    EXPECT_EQ(delegate->events.back(), "finish");
 }
 
 // Also at a URL the engine sends otherwise than it wrote it ("%6f" as "o"):

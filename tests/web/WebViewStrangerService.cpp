@@ -6,10 +6,14 @@
 // tests' own on raw sockets, so that every byte they receive is seen.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +30,7 @@
 #include "support/ProcessTree.h"
 #include "web/WebProcessProtocol.h"
 #include "web/proxy/EngineProxy.h"
+#include "web/proxy/ProxyPeers.h"
 
 namespace {
 
@@ -122,6 +127,86 @@ TEST_F(WebViewStrangerService, APageLoadsWhileIdleStrangersCrowdTheProxy) {
                                 e => { window.done = String(e); });)");
     EXPECT_EQ(done.intValue(), 80);
     for (const int fd : strangers) close(fd);
+}
+
+// A process of its own that keeps kHeld idle connections open to the
+// proxy's two listeners, as fast as it can open them, opening a new one for
+// each that ends, until it goes; as another user when asked.
+class Flood {
+public:
+    static constexpr int kHeld = 1400;
+
+    Flood(int socksPort, int httpPort, bool otherUser) {
+        child_ = fork();
+        if (child_ != 0) return;
+        // Only system calls from here: the test process has threads.
+        (void)prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (otherUser && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        static pollfd held[kHeld];
+        for (pollfd& each : held) each = {-1, POLLIN, 0};
+        for (unsigned round = 0;; ++round) {
+            for (int i = 0; i < kHeld; ++i) {
+                if (held[i].fd >= 0) continue;
+                held[i].fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(std::uint16_t((i + round) % 2 ? socksPort : httpPort));
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                (void)connect(held[i].fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            }
+            if (poll(held, kHeld, 100) <= 0) continue;
+            for (pollfd& each : held) {
+                if (!(each.revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                close(each.fd);
+                each.fd = -1;
+            }
+        }
+    }
+    ~Flood() {
+        kill(child_, SIGKILL);
+        (void)waitpid(child_, nullptr, 0);
+    }
+    Flood(const Flood&) = delete;
+    Flood& operator=(const Flood&) = delete;
+
+private:
+    pid_t child_ = -1;
+};
+
+// Other processes flood the proxy's listeners with idle connections, as
+// fast as one process opens them: another user's, and one of this user's.
+// Each is closed as it comes, holding no place: a view made meanwhile loads
+// and its loads go through, in both kinds.
+TEST_F(WebViewStrangerService, FloodsFromOtherProcessesTakeNoPlace) {
+    std::string error;
+    const auto* proxy = web::EngineProxy::shared(&error);
+    ASSERT_TRUE(proxy) << error;
+    ScriptedOrigin origin([](const std::string&) { return kPlainAnswer; });
+    std::string twentyOks;
+    for (int i = 0; i < 20; ++i) twentyOks += "ok";
+    for (const bool otherUser : {true, false}) {
+        if (otherUser && geteuid() != 0) continue;  // only root can be another user
+        SCOPED_TRACE(otherUser ? "another user" : "this user");
+        const std::uint64_t before = web::proxy::Peers::refused();
+        Flood flood(proxy->socksPort(), proxy->port(), otherUser);
+        ASSERT_TRUE(waitFor([&] { return web::proxy::Peers::refused() - before > 2 * Flood::kHeld; }))
+            << web::proxy::Peers::refused() - before;
+        for (const Kind kind : {Kind::UI, Kind::WK}) {
+            const core::Value done = run(kind, R"(
+                const loads = [];
+                for (let i = 0; i < 20; ++i)
+                  loads.push(fetch('http://127.0.0.' + (2 + i) + ':)" +
+                                                   std::to_string(origin.port()) + R"(/f' + i)
+                               .then(r => r.text()));
+                Promise.all(loads).then(texts => { window.done = texts.join(''); },
+                                        e => { window.done = String(e); });)");
+            EXPECT_EQ(done.stringValue(), twentyOks) << (kind == Kind::UI ? "UI" : "WK");
+        }
+        // The flood went on all the while.
+        const std::uint64_t during = web::proxy::Peers::refused();
+        EXPECT_TRUE(waitFor([&] { return web::proxy::Peers::refused() > during + Flood::kHeld; }));
+    }
 }
 
 // One page's large uploads to a server that never answers keep no other

@@ -187,4 +187,8 @@ std::string EngineProxy::authorityPEM() const {
     return authority_->authorityPEM();
 }
 
+void EngineProxy::holdEntry(bool held) {
+    (void)thread_->perform([server = server_, held] { server->holdEntry(held); }, true);
+}
+
 }  // namespace web

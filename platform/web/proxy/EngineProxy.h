@@ -56,6 +56,10 @@ public:
     [[nodiscard]] const std::string& pageKey() const { return pageKey_; }
     // The authority its https certificates chain to, PEM.
     [[nodiscard]] std::string authorityPEM() const;
+    // While held, the listeners take no connection: new ones wait in their
+    // backlogs, as they do while the proxy's descriptors run short (tests
+    // hold it so). Returns once the proxy's thread has it.
+    void holdEntry(bool held);
 
     // Loads the proxy failed, by the page their mark named (0 for loads of
     // no page: a WebSocket's, a service worker's): the engine sees a failed

@@ -483,6 +483,14 @@ void Connection::fail() {
     });
 }
 
+void Connection::endUnanswered() {
+    if (state_ != State::request) return;
+    if (answering_) return breakOff();
+    answering_ = true;  // nothing else answers it
+    keepAlive_ = false;
+    closeGracefully();
+}
+
 void Connection::refuse(unsigned status, core::HTTPHeaders fields, bool close) {
     if (close) keepAlive_ = false;
     const bool bodiless = status == 204 || status == 304 || (status >= 100 && status < 200);

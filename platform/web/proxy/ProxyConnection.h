@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/ConnectionGroup.h"
 #include "core/HTTPHeaders.h"
 #include "core/Timer.h"
 #include "web/proxy/ProxyHead.h"
@@ -76,6 +77,12 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     [[nodiscard]] const std::optional<Destination>& tunnel() const { return tunnel_; }
+    // The onward connections of this connection's requests: each goes on
+    // where the one before it went, as the client sent them (see
+    // core::ConnectionGroup).
+    [[nodiscard]] const std::shared_ptr<core::ConnectionGroup>& onwardGroup() const {
+        return onwardGroup_;
+    }
     [[nodiscard]] GSocket* socket() const { return socket_; }
     // No byte came on it yet, and none waits to be read.
     [[nodiscard]] bool silent() const;
@@ -129,6 +136,11 @@ public:
     // again on another; with one, it fails the load. An answer under way
     // breaks off instead.
     void fail();
+    // The request ends with no answer at all: the connection ends as an
+    // origin's does that took a request and closed (its server ended the
+    // onward connection the request before it used, once it had this one):
+    // a client may send it again on another, as it would to the origin.
+    void endUnanswered();
     // A bodiless answer (Content-Length: 0 where a body could be); the
     // connection goes on unless the request's body was left unread or
     // close is set.
@@ -194,6 +206,7 @@ private:
     GPollableInputStream* input_;
     GPollableOutputStream* output_;
     const std::optional<Destination> tunnel_;
+    const std::shared_ptr<core::ConnectionGroup> onwardGroup_ = core::ConnectionGroup::make();
     State state_ = State::head;
     bool everReceived_ = false;
 

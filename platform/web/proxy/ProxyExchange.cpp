@@ -230,6 +230,7 @@ void Exchange::queue() {
 void Exchange::load() {
     auto onward = configuration();
     onward.refusedLocalPorts = server_.ownPorts();
+    onward.connectionGroup = client_->onwardGroup();
     auto connection = core::URLConnection::create(request_, shared_from_this(), std::move(onward));
     // The body streams through: nothing keeps a copy of it.
     connection->setOffersResponseToCache(false);
@@ -329,7 +330,13 @@ void Exchange::didFailWithError(core::URLConnection&, const core::NetworkError& 
     // The page's view hears what failed; the engine sees a failed load.
     const std::uint64_t page = pageOf(request_);
     std::string url = request_.url().absoluteString();
-    if (!clientDone_ && !answered_) {
+    if (!clientDone_ && !answered_ && error.closedUnanswered) {
+        // As the origin left it: the engine may send it again, as it would
+        // to the origin.
+        answered_ = true;
+        EngineProxy::noteFailure(page, std::move(url), {error.platformCode(), error.message});
+        client_->endUnanswered();
+    } else if (!clientDone_ && !answered_) {
         answered_ = true;
         answerFailure(*client_, error, page, std::move(url));
     } else {

@@ -24,6 +24,10 @@
 //    refused (namesProxyItself), and every onward connection is checked on
 //    the address it is about to be made to (Server::ownPorts).
 //
+//  - Only the engine's network processes and this process itself may
+//    connect at all (ProxyPeers.h): another user's connection, or another
+//    process's, is closed as it is taken, holding no place.
+//
 // All of it lives on the proxy's thread; BodyBudget::used() and the
 // constants may be read anywhere.
 
@@ -109,6 +113,10 @@ inline constexpr size_t kMostBytesReadPerTurn = 256 * 1024;
 // in the next turn, before a burst of others could push it out of the
 // count.
 inline constexpr size_t kMostAcceptedPerTurn = 32;
+// Connections of other processes (ProxyPeers.h) the listeners close in one
+// turn of the loop, as they come: many more, as each costs little, so that
+// a flood of them never fills the listeners' backlogs.
+inline constexpr size_t kMostRefusedPerTurn = 1024;
 
 // Request bodies (ProxyConnection, ProxyExchange)
 
@@ -181,17 +189,20 @@ inline constexpr double kPreflightSeconds = 30;
 // They are the only requests that go on for a client without credentials,
 // so that this bounds whatever could come round to the proxy again.
 inline constexpr size_t kMostPreflights = 32;
-// SOCKS negotiations without credentials under way at once (ProxySocks);
-// each must show the credentials and name its destination within
-// kHeadSeconds. The engine's own connections are among them until their
-// credentials come, so at the cap no negotiation is cut for a newcomer: new
-// connections wait in the listener's backlog, in the order they came, for
-// a place. One that has kept its place kSocksSignInSeconds (on the clock)
-// without the credentials gives it to a connection that waits: the engine
+// SOCKS negotiations without credentials under way at once (ProxySocks),
+// but the engine's (Peer::engine), which negotiate as they come; each must
+// show the credentials and name its destination within kHeadSeconds. A
+// connection this process made itself is such a stranger until its
+// credentials come, so at the cap no negotiation is cut for a newcomer:
+// new connections wait, in the order they came, for a place. One that has
+// kept its place kSocksSignInSeconds (on the clock) without the
+// credentials gives it to a connection that waits: a client that has them
 // shows them a round trip after it connects, so only a stranger holds a
-// place that long.
+// place that long. At most kMostSocksWaiting wait: past them the oldest
+// waiting goes.
 inline constexpr size_t kMostSocksNegotiations = 128;
 inline constexpr double kSocksSignInSeconds = 2;
+inline constexpr size_t kMostSocksWaiting = 1024;
 // Seconds to connect to a WebSocket's origin and have its answer's head,
 // TLS and the request head included, on the clock.
 inline constexpr unsigned kWebSocketConnectSeconds = 30;

@@ -198,7 +198,17 @@ bool Server::listen(std::string* error) {
     return true;
 }
 
+void Server::holdEntry(bool held) {
+    entryHeld_ = held;
+    if (held) {
+        stopListening();
+    } else if (canAccept()) {
+        watchListener();
+    }
+}
+
 void Server::watchListener() {
+    if (entryHeld_) return;
     const auto watch = [this](GSocket* listener, GSource*& source) {
         if (source) return;
         source = g_socket_create_source(listener, G_IO_IN, nullptr);
@@ -212,12 +222,7 @@ void Server::watchListener() {
         g_source_attach(source, g_main_context_get_thread_default());
     };
     watch(listener_, listening_);
-    // SOCKS connections wait in the backlog while the gate has no room.
-    if (socks_->hasRoom()) watch(socksListener_, socksListening_);
-}
-
-void Server::socksRoomMade() {
-    if (listening_) watchListener();
+    watch(socksListener_, socksListening_);
 }
 
 void Server::stopListening() {
@@ -230,14 +235,53 @@ void Server::stopListening() {
 
 void Server::acceptAll() {
     // The rest in the loop's next turn, once these have had their heads
-    // read: a burst of strangers never pushes a connection of the engine's
-    // out of the count of unadmitted ones before its head is read.
-    for (size_t taken = 0; taken < kMostAcceptedPerTurn;) {
-        if (descriptors_ >= Descriptors::mostForProxy() && !lingering_.empty()) {
-            // A socket kept only so that its client reads an answer gives
-            // way to a new connection.
-            endLingering(lingering_.front().get());
-            continue;
+    // read: a burst of strangers never pushes a connection out of the count
+    // of unadmitted ones before its head is read. Those refused as they
+    // come (other processes') take no place, and no turn of their own.
+    size_t entered = 0;
+    size_t refused = 0;
+    while (entered < kMostAcceptedPerTurn && refused < kMostRefusedPerTurn) {
+        std::vector<std::pair<GSocket*, bool>> taken;  // and whether SOCKS's
+        bool failed = false;
+        while (taken.size() < kMostAcceptedPerTurn - entered && !failed) {
+            if (descriptors_ + long(taken.size()) >= Descriptors::mostForProxy()) {
+                // A socket kept only so that its client reads an answer gives
+                // way to a new connection.
+                if (lingering_.empty()) break;
+                endLingering(lingering_.front().get());
+                continue;
+            }
+            size_t now = 0;
+            for (const bool socks : {false, true}) {
+                GSocket* socket = accept(socks ? socksListener_ : listener_, failed);
+                if (!socket) continue;
+                taken.emplace_back(socket, socks);
+                ++now;
+            }
+            if (now == 0) break;
+        }
+        std::vector<int> descriptors;
+        for (const auto& [socket, socks] : taken) descriptors.push_back(g_socket_get_fd(socket));
+        const auto peers = peers_.classify(descriptors);
+        for (size_t i = 0; i < taken.size(); ++i) {
+            auto [socket, socks] = taken[i];
+            if (peers[i] == Peer::otherUser || peers[i] == Peer::otherProcess) {
+                // Closed as it comes: nothing of the proxy is for it.
+                Peers::noteRefused();
+                ++refused;
+                (void)g_socket_close(socket, nullptr);
+            } else {
+                ++entered;
+                startConnection(socket, socks, peers[i] == Peer::engine);
+            }
+            g_object_unref(socket);
+        }
+        if (failed) {
+            // Out of descriptors after all: look again in a while.
+            stopListening();
+            core::Timer::schedule(core::RunLoop::current(), 0.1, false,
+                                  [this](core::Timer&) { watchListener(); });
+            return;
         }
         if (!canAccept()) {
             // Taken again as descriptors come free; the engine's connections
@@ -245,51 +289,33 @@ void Server::acceptAll() {
             stopListening();
             return;
         }
-        const Accepted plain = accept(listener_, false);
-        Accepted socks = plain;
-        if (plain != Accepted::failed) {
-            socks = Accepted::none;
-            if (socks_->hasRoom()) {
-                socks = accept(socksListener_, true);
-            } else if (socksListening_) {
-                g_source_destroy(socksListening_);
-                g_source_unref(std::exchange(socksListening_, nullptr));
-            }
-        }
-        if (plain == Accepted::failed || socks == Accepted::failed) {
-            // Out of descriptors after all: look again in a while.
-            stopListening();
-            core::Timer::schedule(core::RunLoop::current(), 0.1, false,
-                                  [this](core::Timer&) { watchListener(); });
-            return;
-        }
-        const size_t now = size_t(plain == Accepted::one) + size_t(socks == Accepted::one);
-        if (now == 0) return;
-        taken += now;
+        if (taken.empty()) return;
     }
 }
 
-Server::Accepted Server::accept(GSocket* listener, bool socks) {
+GSocket* Server::accept(GSocket* listener, bool& failed) {
     GError* error = nullptr;
     GSocket* socket = g_socket_accept(listener, nullptr, &error);
     if (!socket) {
-        const bool again = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK);
+        if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) failed = true;
         g_clear_error(&error);
-        return again ? Accepted::none : Accepted::failed;
+        return nullptr;
     }
     ++accepted;
     g_socket_set_blocking(socket, FALSE);
+    return socket;
+}
+
+void Server::startConnection(GSocket* socket, bool socks, bool engine) {
     if (socks) {
-        socks_->opened(socket);
-    } else {
-        GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
-        auto connection = Connection::open(*this, G_IO_STREAM(stream), socket, std::nullopt);
-        g_object_unref(stream);
-        connections_[connection.get()] = connection;
-        admission_.opened(connection);
+        socks_->opened(socket, engine);
+        return;
     }
-    g_object_unref(socket);
-    return Accepted::one;
+    GSocketConnection* stream = g_socket_connection_factory_create_connection(socket);
+    auto connection = Connection::open(*this, G_IO_STREAM(stream), socket, std::nullopt);
+    g_object_unref(stream);
+    connections_[connection.get()] = connection;
+    admission_.opened(connection);
 }
 
 void Server::connectionOpened(Connection& connection) {

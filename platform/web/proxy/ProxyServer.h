@@ -37,6 +37,7 @@
 #include "web/proxy/ProxyConnection.h"
 #include "web/proxy/ProxyGuards.h"
 #include "web/proxy/ProxyHead.h"
+#include "web/proxy/ProxyPeers.h"
 #include "web/proxy/ProxySocks.h"
 
 namespace web::proxy {
@@ -76,10 +77,10 @@ public:
     // connection (the server takes references) serves the destination's
     // requests, through TLS the proxy ends when the destination is secure.
     void enter(GIOStream* stream, GSocket* socket, Destination destination);
-    // The SOCKS gate has room again for a connection.
-    void socksRoomMade();
     // Connections the listener accepted in this process so far.
     [[nodiscard]] static std::uint64_t acceptedConnections();
+    // See EngineProxy::holdEntry.
+    void holdEntry(bool held);
 
     // What connections tell the server.
     void handle(const std::shared_ptr<Connection>& connection, RequestHead head);
@@ -120,8 +121,12 @@ private:
 
     [[nodiscard]] bool listen(std::string* error);
     void acceptAll();
-    enum class Accepted { one, none, failed };
-    [[nodiscard]] Accepted accept(GSocket* listener, bool socks);
+    // A connection waiting at listener (a reference), or nullptr; failed is
+    // set when the listener could not take it.
+    [[nodiscard]] GSocket* accept(GSocket* listener, bool& failed);
+    // A connection taken from the SOCKS listener or the HTTP one, of the
+    // engine's or of this process.
+    void startConnection(GSocket* socket, bool socks, bool engine);
     void watchListener();
     void stopListening();
     // Descriptors are left for a new connection, or a lingering socket can
@@ -148,6 +153,7 @@ private:
     int port_ = 0;
     int socksPort_ = 0;
     std::unique_ptr<SocksGate> socks_;
+    Peers peers_;
     std::map<Connection*, std::shared_ptr<Connection>> connections_;
     Admission admission_;
     LoadPlaces loadPlaces_;
@@ -155,6 +161,7 @@ private:
     // opening.
     long descriptors_ = 0;
     size_t tunnels_ = 0;
+    bool entryHeld_ = false;
     std::map<const void*, std::shared_ptr<void>> underWay_;
     std::list<std::unique_ptr<Lingering>> lingering_;  // oldest first
 };

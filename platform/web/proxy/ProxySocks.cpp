@@ -49,8 +49,8 @@ bool isHostName(std::string_view name) {
 // One client, from its connection to the destination it named.
 class SocksGate::Negotiation : public std::enable_shared_from_this<Negotiation> {
 public:
-    Negotiation(SocksGate& gate, GSocket* socket)
-        : gate_(gate), socket_(G_SOCKET(g_object_ref(socket))) {
+    Negotiation(SocksGate& gate, GSocket* socket, bool engine)
+        : gate_(gate), socket_(G_SOCKET(g_object_ref(socket))), engine_(engine) {
         gate_.server_.descriptorOpened();
     }
     ~Negotiation() {
@@ -69,7 +69,8 @@ public:
 
     void start() {
         expire(kHeadSeconds);
-        aging_ = core::Timer::schedule(core::RunLoop::current(), kSocksSignInSeconds, false,
+        if (!engine_)
+            aging_ = core::Timer::schedule(core::RunLoop::current(), kSocksSignInSeconds, false,
                                        [weak = weak_from_this()](core::Timer&) {
                                            const auto held = weak.lock();
                                            if (!held) return;
@@ -92,6 +93,8 @@ public:
     [[nodiscard]] bool signedIn() const {
         return stage_ == Stage::request || stage_ == Stage::firstByte;
     }
+    // It holds no place among the strangers: the engine's, or signed in.
+    [[nodiscard]] bool placeless() const { return engine_ || signedIn(); }
     // It kept its place kSocksSignInSeconds.
     [[nodiscard]] bool aged() const { return aged_; }
 
@@ -281,39 +284,39 @@ private:
     GSource* source_ = nullptr;
     std::shared_ptr<core::Timer> deadline_;
     std::shared_ptr<core::Timer> aging_;
+    const bool engine_;
     bool aged_ = false;
     Stage stage_ = Stage::greeting;
     std::string in_;
     Destination destination_;
 };
 
-SocksGate::~SocksGate() = default;
+SocksGate::~SocksGate() {
+    for (GSocket* socket : waiting_) g_object_unref(socket);
+}
 
 size_t SocksGate::strangers() const {
     return size_t(std::count_if(negotiations_.begin(), negotiations_.end(),
-                                [](const auto& held) { return !held->signedIn(); }));
+                                [](const auto& held) { return !held->placeless(); }));
 }
 
-bool SocksGate::hasRoom() const {
-    return strangers() < kMostSocksNegotiations ||
-           std::any_of(negotiations_.begin(), negotiations_.end(),
-                       [](const auto& held) { return !held->signedIn() && held->aged(); });
-}
-
-void SocksGate::opened(GSocket* socket) {
-    if (strangers() >= kMostSocksNegotiations) {
-        const auto oldest =
-            std::find_if(negotiations_.begin(), negotiations_.end(),
-                         [](const auto& held) { return !held->signedIn() && held->aged(); });
-        if (oldest == negotiations_.end()) {
-            // Taken without room after all: it goes instead.
-            (void)g_socket_close(socket, nullptr);
-            return;
-        }
-        ++replacedNegotiations;
-        ended(oldest->get());
+void SocksGate::opened(GSocket* socket, bool engine) {
+    if (engine) return start(socket, true);
+    g_object_ref(socket);
+    server_.descriptorOpened();
+    waiting_.push_back(socket);
+    if (waiting_.size() > kMostSocksWaiting) {
+        GSocket* oldest = waiting_.front();
+        waiting_.pop_front();
+        (void)g_socket_close(oldest, nullptr);
+        g_object_unref(oldest);
+        server_.descriptorClosed();
     }
-    auto negotiation = std::make_shared<Negotiation>(*this, socket);
+    roomMayHaveCome();
+}
+
+void SocksGate::start(GSocket* socket, bool engine) {
+    auto negotiation = std::make_shared<Negotiation>(*this, socket, engine);
     negotiations_.push_back(negotiation);
     negotiation->start();
 }
@@ -323,7 +326,25 @@ std::uint64_t SocksGate::replaced() {
 }
 
 void SocksGate::roomMayHaveCome() {
-    if (hasRoom()) server_.socksRoomMade();
+    while (!waiting_.empty()) {
+        if (strangers() >= kMostSocksNegotiations) {
+            // The oldest stranger that kept its place past its time gives
+            // it up, or the next waits.
+            const auto oldest = std::find_if(
+                negotiations_.begin(), negotiations_.end(),
+                [](const auto& held) { return !held->placeless() && held->aged(); });
+            if (oldest == negotiations_.end()) return;
+            ++replacedNegotiations;
+            const auto going = *oldest;
+            negotiations_.erase(oldest);
+            core::RunLoop::current().post([going] {});
+        }
+        GSocket* next = waiting_.front();
+        waiting_.pop_front();
+        start(next, false);
+        g_object_unref(next);
+        server_.descriptorClosed();
+    }
 }
 
 bool SocksGate::owns(const Negotiation* negotiation) const {

@@ -19,18 +19,22 @@
 // A client must show the credentials and name its destination within
 // kHeadSeconds (on the clock) of its connection, and send its first byte
 // after that within clientIdleSeconds(), as an idle connection of the
-// engine's may wait. At most kMostSocksNegotiations without credentials
-// are under way at once (ProxyGuards.h): at the cap the server takes no new
-// connection (they wait in the listener's backlog) until one of them signs
-// in or ends, or the oldest has gone kSocksSignInSeconds without the
-// credentials, when it gives its place to the next connection. What a
-// client sends is read no further than each message's own length, and a
-// byte no SOCKS message begins with ends it. The proxy's thread only.
+// engine's may wait. The engine's connections (Peer::engine, ProxyPeers.h)
+// negotiate as they come. Of the others, at most kMostSocksNegotiations
+// without credentials are under way at once (ProxyGuards.h): at the cap a
+// newcomer waits, in the order they came, until one of them signs in or
+// ends, or the oldest has gone kSocksSignInSeconds without the credentials,
+// when it gives its place to the next; past kMostSocksWaiting waiting, the
+// oldest waiting goes. The listener goes on taking connections meanwhile,
+// so that the engine's are never kept behind them. What a client sends is
+// read no further than each message's own length, and a byte no SOCKS
+// message begins with ends it. The proxy's thread only.
 
 #include <gio/gio.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -46,15 +50,11 @@ public:
     SocksGate(const SocksGate&) = delete;
     SocksGate& operator=(const SocksGate&) = delete;
 
-    // Whether a new connection may be taken now: below the cap, or with a
-    // stranger that kept its place past kSocksSignInSeconds. The gate tells
-    // the server (Server::socksRoomMade) when room may have come.
-    [[nodiscard]] bool hasRoom() const;
-    // A client connected, while there was room: its negotiation starts
-    // (the gate takes a reference to the socket), the oldest such stranger
-    // going at the cap.
-    void opened(GSocket* socket);
+    // A client connected: its negotiation starts, or waits for a place
+    // (the gate takes a reference to the socket).
+    void opened(GSocket* socket, bool engine);
     [[nodiscard]] size_t negotiating() const { return negotiations_.size(); }
+    [[nodiscard]] size_t waiting() const { return waiting_.size(); }
     // Negotiations that gave their place to a newcomer, in this process so
     // far.
     [[nodiscard]] static std::uint64_t replaced();
@@ -73,12 +73,16 @@ private:
     class Negotiation;
     [[nodiscard]] bool owns(const Negotiation* negotiation) const;
     [[nodiscard]] size_t strangers() const;
+    void start(GSocket* socket, bool engine);
     void ended(Negotiation* negotiation);
-    // A negotiation signed in or aged: the server may take connections again.
+    // A negotiation signed in, aged or ended: connections that wait may
+    // have a place.
     void roomMayHaveCome();
 
     Server& server_;
     std::list<std::shared_ptr<Negotiation>> negotiations_;  // oldest first
+    // Connections waiting for a place, oldest first (references).
+    std::deque<GSocket*> waiting_;
 };
 
 }  // namespace web::proxy
