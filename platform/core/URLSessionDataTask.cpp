@@ -1,6 +1,6 @@
 #include "core/URLSessionDataTask.h"
 
-#include <atomic>
+#include <mutex>
 
 #include "core/URLSession.h"
 
@@ -23,17 +23,38 @@ void URLSessionDataTask::receivedResponse(const HTTPURLResponse& response) {
         const auto delegate = session ? session->delegate() : nullptr;
         if (!delegate) return;
         closeGate();
-        auto decided = std::make_shared<std::atomic<bool>>(false);
+        auto decision = std::make_shared<Decision>();
         delegate->didReceiveResponse(
             *session, *this, response,
-            [task = self(), decided](URLSessionDelegate::ResponseDisposition disposition) {
-                if (decided->exchange(true)) return;
-                if (disposition == URLSessionDelegate::ResponseDisposition::allow) {
+            [task = self(), decision](URLSessionDelegate::ResponseDisposition disposition) {
+                {
+                    std::lock_guard lock(decision->mutex);
+                    if (decision->made) return;
+                    decision->made = true;
+                    decision->allowed =
+                        disposition == URLSessionDelegate::ResponseDisposition::allow;
+                    // Decided before the delegate's call returned: the gate
+                    // opens as it returns, in this same turn.
+                    if (decision->inCall) return;
+                }
+                if (decision->allowed) {
                     task->openGate();
                 } else {
                     task->cancel();
                 }
             });
+        bool allowed = false;
+        {
+            std::lock_guard lock(decision->mutex);
+            decision->inCall = false;
+            if (!decision->made) return;
+            allowed = decision->allowed;
+        }
+        if (allowed) {
+            openGateHere();
+        } else {
+            cancel();
+        }
     });
 }
 

@@ -32,6 +32,14 @@ private:
 
     [[nodiscard]] std::shared_ptr<URLSessionDataTask> self();
 
+    // The delegate's decision on a response, taken once, from any thread.
+    struct Decision {
+        std::mutex mutex;
+        bool inCall = true;
+        bool made = false;
+        bool allowed = false;
+    };
+
     const Completion completion_;  // empty: report to the delegate
     std::mutex bodyMutex_;
     Data body_;

@@ -151,15 +151,17 @@ void URLSessionTask::closeGate() {
 }
 
 void URLSessionTask::openGate() {
-    queue_->async([self = shared_from_this()] {
-        std::deque<std::function<void()>> ready;
-        {
-            std::lock_guard lock(self->mutex_);
-            self->gateClosed_ = false;
-            ready.swap(self->waiting_);
-        }
-        for (const auto& work : ready) self->runPosted(work);
-    });
+    queue_->async([self = shared_from_this()] { self->openGateHere(); });
+}
+
+void URLSessionTask::openGateHere() {
+    std::deque<std::function<void()>> ready;
+    {
+        std::lock_guard lock(mutex_);
+        gateClosed_ = false;
+        ready.swap(waiting_);
+    }
+    for (const auto& work : ready) runPosted(work);
 }
 
 std::shared_ptr<HTTPExchange>

@@ -99,6 +99,9 @@ protected:
     void closeGate();
     // Opens it, from any thread, and runs the work that waited.
     void openGate();
+    // Opens it and runs the work that waited now; call from work running on
+    // the task's queue.
+    void openGateHere();
 
     // Null once the task has completed.
     [[nodiscard]] std::shared_ptr<URLSession> session() const;

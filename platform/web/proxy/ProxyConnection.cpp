@@ -337,12 +337,16 @@ void Connection::clientWent() {
 
 void Connection::enqueue(std::string_view bytes) {
     if (state_ == State::closed || bytes.empty()) return;
+    stage(bytes);
+    flush();
+}
+
+void Connection::stage(std::string_view bytes) {
     if (outOffset_ > 0 && outOffset_ == out_.size()) {
         out_.clear();
         outOffset_ = 0;
     }
     out_.append(bytes);
-    flush();
 }
 
 void Connection::flush() {
@@ -431,8 +435,17 @@ void Connection::answer(int status, const std::optional<std::string>& reason,
         fields.set("Connection", "close");
     }
     answerEnding_ = framing == Framing::none || (framing == Framing::length && length == 0);
+    if (!answerEnding_) {
+        // The body's first bytes are mostly at hand in this same turn: the
+        // head waits for them, so that the client reads both at once.
+        stage(answerHead(status, reason, fields, version));
+        later(shared_from_this(), [](Connection& connection) {
+            if (connection.outOffset_ < connection.out_.size()) connection.flush();
+        });
+        return;
+    }
     enqueue(answerHead(status, reason, fields, version));
-    if (answerEnding_ && outOffset_ == out_.size()) flushed();
+    if (outOffset_ == out_.size()) flushed();
 }
 
 void Connection::send(std::string_view bytes) {
@@ -520,7 +533,9 @@ void Connection::nextRequest() {
     dropBody_ = false;
     if (in_.empty()) startIdleTimer();
     parseHeads();
-    if (state_ == State::head) startReading();
+    // The client's next request is often already here: read it now rather
+    // than in the loop's next turn.
+    if (state_ == State::head) readAvailable();
 }
 
 void Connection::dropBody() {

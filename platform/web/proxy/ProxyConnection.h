@@ -188,6 +188,8 @@ private:
     void stopWatchingHangUp();
     void clientWent();
     void enqueue(std::string_view bytes);
+    // Adds to what goes out, without writing yet.
+    void stage(std::string_view bytes);
     void flush();
     void flushed();
     void answerEnded();
