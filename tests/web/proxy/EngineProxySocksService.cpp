@@ -141,8 +141,10 @@ TEST_F(EngineProxySocksService, StrangersThatNeverFinishGiveWayToNewcomers) {
 
 // The engine opens connections in bursts, each showing its credentials a
 // round trip after its greeting is answered: a burst past the cap waits in
-// part, and no connection of it is cut.
+// part, and no connection of it is cut. Each sign-in gives its place to the
+// next at once: the clock, which would let the oldest age, stands still.
 TEST_F(EngineProxySocksService, ABurstOfTheEnginesConnectionsIsNeverCut) {
+    testsupport::ManualClockScope clock;
     fixtures::LoopbackServer origin;
     constexpr size_t kBurst = web::proxy::kMostSocksNegotiations + 72;
     std::vector<std::unique_ptr<RawConnection>> clients;
