@@ -16,6 +16,7 @@
 #include "support/ManualClockScope.h"
 #include "web/proxy/EngineProxy.h"
 #include "web/proxy/ProxyGuards.h"
+#include "web/proxy/ProxyServer.h"
 #include "web/proxy/ProxySocks.h"
 
 namespace {
@@ -149,10 +150,14 @@ TEST_F(EngineProxySocksService, ABurstOfTheEnginesConnectionsIsNeverCut) {
     constexpr size_t kBurst = web::proxy::kMostSocksNegotiations + 72;
     std::vector<std::unique_ptr<RawConnection>> clients;
     std::vector<int> stage(kBurst, 0);
+    const std::uint64_t accepted = web::proxy::Server::acceptedConnections();
     for (size_t i = 0; i < kBurst; ++i) {
         clients.push_back(std::make_unique<RawConnection>(proxy->socksPort()));
         clients.back()->send(std::string{5, 1, 2});
     }
+    // All taken before any signs in, the last of them waiting.
+    EXPECT_TRUE(core::RunLoop::main().runUntil(
+        [&] { return web::proxy::Server::acceptedConnections() - accepted >= kBurst; }, 20));
     const std::string credentials = std::string{1, char(proxy->user().size())} + proxy->user() +
                                     char(proxy->password().size()) + proxy->password();
     // Each answer read whole: the proxy writes each in one piece.
