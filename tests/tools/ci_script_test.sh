@@ -40,8 +40,12 @@ ci() {
 }
 export VANTOR_CI_STEPS="whole_binaries sanitizers" TESTS_TOOK=1 WHOLE=true SANITIZERS=true
 
-ci VANTOR_CI_BUDGET=100
+# Every step runs to its end; a step's programs get SIGINT and SIGQUIT as
+# any program would, not ignored as a script's background commands are.
+ci VANTOR_CI_BUDGET=100 WHOLE='grep SigIgn /proc/self/status'
 ((status == 0)) && [[ $last == "=== ci: all steps done"* ]] || fail "a full run: $status, $last"
+ignored=$(sed -n 's/^SigIgn:\t*//p' "$work/out")
+((16#${ignored:-6} & 6)) && fail "a step starts with SIGINT or SIGQUIT ignored ($ignored)"
 
 # A step that ends by a kill or a status of its own fails the run, whatever
 # the status: only the script's own limit is a budget stop.
