@@ -149,11 +149,16 @@ constexpr const char* kProcessFolderLock = "/.lock";
 
 // Takes the lock of a process folder: a descriptor holding it, or -1 when
 // its process (or a child it forked) still holds it, or the folder has no
-// lock file (one being made, or not one of ours to judge).
+// lock file (one being made, or not one of ours to judge: anything but a
+// regular file, which is all we ever make). Opened without blocking, so a
+// FIFO or a device in its place cannot hold up the start.
 int takeProcessFolderLock(const std::string& folder) {
-    const int fd = ::open((folder + kProcessFolderLock).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int fd = ::open((folder + kProcessFolderLock).c_str(),
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
     ::close(fd);
     return -1;
 }

@@ -50,9 +50,14 @@ std::optional<std::string>
 sandboxHazard(const std::string& rootFolder,
               const std::function<const char*(const char*)>& environment) {
     const fs::path root(rootFolder);
-    std::error_code ignored;
+    // Anything by that name, a folder or a symlink too; and a name that
+    // cannot be looked up may be there.
     const fs::path flatpakInfo = root / ".flatpak-info";
-    if (fs::exists(fs::symlink_status(flatpakInfo, ignored)))
+    std::error_code error;
+    const fs::file_status info = fs::symlink_status(flatpakInfo, error);
+    if (fs::exists(info) ||
+        (error && error != std::errc::no_such_file_or_directory &&
+         error != std::errc::not_a_directory))
         return "web views: " + flatpakInfo.string() +
                " is present, so the engine would start pages without their sandbox; none is "
                "started (the file is a leftover: remove it)";

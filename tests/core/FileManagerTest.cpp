@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -367,6 +369,30 @@ TEST(FileManagerFolders, ProcessFoldersLeftByEndedProcessesGoAtTheNextStart) {
                     {mineName, second.value().substr(root.size() + 1), "sock-2.2-linked"});
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(listing(root), expected);
+}
+
+// A dead run's folder whose lock is not a regular file is not one of ours to
+// judge: it stays, and the next start neither waits on a FIFO nor takes a
+// folder's lock. The start runs in a child, so that one that hangs fails.
+TEST(FileManagerFolders, ALockThatIsNoFileNeitherHoldsUpTheStartNorIsTaken) {
+    const std::string root = testFolder();
+    const std::string fifo = root + "/sock-5.5-fifoab", folder = root + "/sock-6.6-folder";
+    ASSERT_TRUE(FileManager::createDirectory(fifo, false));
+    ASSERT_EQ(mkfifo((fifo + "/.lock").c_str(), 0600), 0);
+    ASSERT_TRUE(FileManager::createDirectory(folder + "/.lock", true));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(FileManager::createProcessFolder(root, "sock-") ? 0 : 1);
+    int status = -1;
+    for (int tries = 0; tries < 100 && waitpid(child, &status, WNOHANG) == 0; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (status == -1) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    EXPECT_EQ(status, 0) << "-1: the start did not end in 10 s";
+    EXPECT_TRUE(FileManager::isDirectory(fifo));
+    EXPECT_TRUE(FileManager::isDirectory(folder));
 }
 
 // A process of another PID namespace sharing the folder names a pid this one

@@ -50,7 +50,8 @@ TEST(URLSessionCutAnswerService, AHeadCutShortFailsInEverySession) {
 
 // Read as the engine reads them: a head the close cuts at a line's end is an
 // answer without a body, one cut inside a line or holding a NUL is none; a
-// chunked body whose last chunk came is whole, one cut before it is not.
+// chunked body whose last chunk came is whole (its coding named in any
+// case), one cut before it is not.
 // Over and over on connections the session keeps, so that what earlier
 // answers took of a connection is told from what the last one left.
 TEST(URLSessionCutAnswerService, ReadAsTheEngineAHeadCutAtALinesEndIsAnAnswer) {
@@ -72,6 +73,10 @@ TEST(URLSessionCutAnswerService, ReadAsTheEngineAHeadCutAtALinesEndIsAnAnswer) {
             EXPECT_EQ(outcomeOf(*session, origin, bytes), "failed") << RawOrigin::printable(bytes);
         }
         EXPECT_EQ(outcomeOf(*session, origin, kChunked + "0\r\n"), "200 hello");
+        EXPECT_EQ(outcomeOf(*session, origin,
+                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: Chunked\r\n\r\n"
+                            "5\r\nhello\r\n0\r\n\r\n"),
+                  "200 hello");
         EXPECT_EQ(outcomeOf(*session, origin, kChunked + "0\r\nX-Trailer: t\r\n"), "200 hello");
         EXPECT_EQ(outcomeOf(*session, origin, kChunked), "lost");
         EXPECT_EQ(outcomeOf(*session, origin, kChunked + "3\r\nab"), "lost");

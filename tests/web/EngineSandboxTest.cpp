@@ -44,6 +44,14 @@ TEST_F(EngineSandboxTest, AFlatpakInfoFileOrTheEnginesSwitchKeepsWebViewsFromSta
     ASSERT_TRUE(empty);
     EXPECT_NE(empty->find(".flatpak-info"), std::string::npos) << *empty;
 
+    // Anything by that name: a folder, a symlink that leads nowhere.
+    fs::remove(root / ".flatpak-info");
+    fs::create_directory(root / ".flatpak-info");
+    EXPECT_TRUE(hazard());
+    fs::remove(root / ".flatpak-info");
+    fs::create_symlink(root / "nowhere", root / ".flatpak-info");
+    EXPECT_TRUE(hazard());
+
     fs::remove(root / ".flatpak-info");
     variables["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1";
     EXPECT_TRUE(hazard());

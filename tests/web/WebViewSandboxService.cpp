@@ -6,6 +6,10 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "WebViewTesting.h"
 #include "core/FileManager.h"
 #include "support/ProcessTree.h"
@@ -58,6 +62,23 @@ TEST_P(WebViewSandboxService, ThePagesWebProcessIsConfinedAndSeesOnlyWhatItNeeds
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WebViewSandboxService, testing::ValuesIn(kKinds), kindName);
+
+// The engine's start refuses where the environment switches the sandbox off:
+// no view is made, and the reason names the switch (in a process of its own,
+// as the engine starts once).
+TEST(WebViewSandboxDeathTest, TheSandboxSwitchedOffKeepsWebViewsFromStarting) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+            std::string error;
+            const auto view = web::WebView::create(
+                {0, 0, 320, 240}, configurationOf(WebViewConfiguration::Kind::WK), &error);
+            std::fprintf(stderr, "%s\n", error.c_str());
+            std::exit(view ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS is set");
+}
 
 // A web process the engine starts outside its sandbox loads no page: it
 // ends as it starts. Web views refuse to start where the environment

@@ -282,12 +282,17 @@ TEST_F(EngineProxyFlowService, ABodyLongerThanTheBudgetGoesOnAsItComes) {
         sendToProxy("PUT http://" + authority + "/upload HTTP/1.1\r\nHost: " + authority +
                     "\r\nContent-Length: " + std::to_string(kBodyBytes) + "\r\n");
     std::atomic<std::int64_t> mostHeld{0};
+    // Once it flows (its start went onward long since), its share is small.
+    std::atomic<std::int64_t> mostHeldFlowing{0};
     std::atomic<std::int64_t> mostResident{testsupport::residentBytes()};
     const std::int64_t residentBefore = mostResident;
     std::atomic<bool> sampling{true};
     std::thread sampler([&] {
         while (sampling) {
             mostHeld = std::max<std::int64_t>(mostHeld, web::proxy::BodyBudget::used());
+            if (origin.arrived() > 4 * web::proxy::kMostHeldBodyBytes && !origin.ended())
+                mostHeldFlowing =
+                    std::max<std::int64_t>(mostHeldFlowing, web::proxy::BodyBudget::used());
             mostResident = std::max(mostResident.load(), testsupport::residentBytes());
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
@@ -310,6 +315,7 @@ TEST_F(EngineProxyFlowService, ABodyLongerThanTheBudgetGoesOnAsItComes) {
         << origin.head();
     EXPECT_TRUE(readHead(client, kLimitMs).starts_with("HTTP/1.1 200"));
     EXPECT_LE(mostHeld, kMostHeldOfABody);
+    EXPECT_LE(mostHeldFlowing, web::proxy::kStreamedBodyShare);
     if (testsupport::kMeasuresResidentMemory) {
         EXPECT_LT(mostResident - residentBefore, std::int64_t(48) << 20)
             << "resident size grew from " << residentBefore << " to " << mostResident;

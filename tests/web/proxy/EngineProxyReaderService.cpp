@@ -178,6 +178,36 @@ TEST_F(EngineProxyReaderService, ASecondHeadThatNeverEndsMeetsItsDeadline) {
     expectAnsweredInTime(loads);
 }
 
+// A refused upload's socket is read and dropped while its client goes on
+// sending, each byte putting its end off by kLingerIdleSeconds, for
+// kMostLingerSeconds at most: a client that sends a byte every 4 s keeps it
+// until then, and not after.
+TEST_F(EngineProxyReaderService, ARefusedUploadLingersWithinItsBound) {
+    testsupport::ManualClockScope clock;
+    RawConnection client(proxy->port());
+    ASSERT_TRUE(client.send("POST http://" + authority + "/upload HTTP/1.1\r\nHost: " + authority +
+                            "\r\nContent-Length: " +
+                            std::to_string(web::proxy::kMostRequestBodyBytes * 2) + "\r\n\r\n"));
+    EXPECT_EQ(statusOf(client.readHead()), 407);
+    ASSERT_TRUE(client.closedWithin(kRawLimitMs));  // the proxy's half, after its answer
+    // Whether the proxy closed the socket within limitMs: a byte sent to a
+    // closed socket is answered by a reset.
+    const auto resetWithin = [&client](int limitMs) {
+        for (int waited = 0; waited <= limitMs; waited += 50) {
+            pollfd reset{client.fd(), 0, 0};
+            if (::send(client.fd(), "x", 1, MSG_NOSIGNAL) != 1 || poll(&reset, 1, 50) != 0)
+                return true;
+        }
+        return false;
+    };
+    static_assert(web::proxy::kLingerIdleSeconds > 4);
+    for (double at = 0; at < web::proxy::kMostLingerSeconds; at += 4) {
+        ASSERT_FALSE(resetWithin(100)) << "at " << at << " s";
+        clock.advance(4);
+    }
+    EXPECT_TRUE(resetWithin(kRawLimitMs));
+}
+
 // Refused uploads whose clients keep their sockets open, 1,500 a second,
 // against a proxy whose process may hold 1,024 descriptors: each socket the
 // proxy keeps reading and dropping counts as a descriptor until it is

@@ -16,6 +16,7 @@
 #include "support/ManualClockScope.h"
 #include "web/proxy/EngineProxy.h"
 #include "web/proxy/ProxyGuards.h"
+#include "web/proxy/ProxyServer.h"
 #include "web/proxy/ProxySocks.h"
 
 namespace {
@@ -141,16 +142,22 @@ TEST_F(EngineProxySocksService, StrangersThatNeverFinishGiveWayToNewcomers) {
 
 // The engine opens connections in bursts, each showing its credentials a
 // round trip after its greeting is answered: a burst past the cap waits in
-// part, and no connection of it is cut.
+// part, and no connection of it is cut. Each sign-in gives its place to the
+// next at once: the clock, which would let the oldest age, stands still.
 TEST_F(EngineProxySocksService, ABurstOfTheEnginesConnectionsIsNeverCut) {
+    testsupport::ManualClockScope clock;
     fixtures::LoopbackServer origin;
     constexpr size_t kBurst = web::proxy::kMostSocksNegotiations + 72;
     std::vector<std::unique_ptr<RawConnection>> clients;
     std::vector<int> stage(kBurst, 0);
+    const std::uint64_t accepted = web::proxy::Server::acceptedConnections();
     for (size_t i = 0; i < kBurst; ++i) {
         clients.push_back(std::make_unique<RawConnection>(proxy->socksPort()));
         clients.back()->send(std::string{5, 1, 2});
     }
+    // All taken before any signs in, the last of them waiting.
+    EXPECT_TRUE(core::RunLoop::main().runUntil(
+        [&] { return web::proxy::Server::acceptedConnections() - accepted >= kBurst; }, 20));
     const std::string credentials = std::string{1, char(proxy->user().size())} + proxy->user() +
                                     char(proxy->password().size()) + proxy->password();
     // Each answer read whole: the proxy writes each in one piece.
