@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "ui/AlertController.h"
 #include "ui/NavigationController.h"
 #include "ui/ScrollView.h"
 #include "ui/ViewController.h"
@@ -176,6 +177,11 @@ bool WindowInput::goBack(ui::Window& window) {
     const auto shown = shownController(window);
     // A screen of pages closes by its own Done, which has its own work.
     if (!shown || historyShownIn(*shown, window)) return false;
+    // A toast (an alert without actions) goes by itself when its time is
+    // up, and nothing under it goes while it shows.
+    if (const auto alert = std::dynamic_pointer_cast<ui::AlertController>(shown);
+        alert && alert->actions().empty())
+        return false;
     const auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(shown);
     if (navigation && navigation->viewControllers().size() > 1)
         return navigation->popViewController(true) != nullptr;

@@ -52,6 +52,8 @@ std::string failureReason(const web::LoadError& error) {
         return "The page redirects too many times.";
     case -1009:
         return "There is no connection to the internet.";
+    case -1011:
+        return "The server's answer cannot be read.";
     case -1200:
         return "A secure connection to the server cannot be made.";
     default:
@@ -283,14 +285,16 @@ void SafariViewController::pageDidFailLoad(const web::LoadError& error) {
     showLoading(false);
     refreshHistoryButtons();
     // A load that another replaced, or that Done stopped, is not a failure
-    // of the page; neither is one that failed after the page was shown.
+    // of the page; neither is one that failed after the page was shown (its
+    // body cut short or garbled: what came of it stays). A web process
+    // that ended is told of next, and says so (pageProcessEnded).
     if (error.code == web::LoadError::kCancelled) return;
-    if (!error.provisional && error.code != web::LoadError::kWebProcessTerminated) return;
+    if (!error.provisional || error.code == web::LoadError::kWebProcessTerminated) return;
     core::Console::log("SafariViewController: " + error.failingURL +
                        " did not load: " + error.message);
     showFailure(failureReason(error));
     // The page the link was on is still there, under the failure.
-    failureOverPage_ = hasPage_ && error.code != web::LoadError::kWebProcessTerminated;
+    failureOverPage_ = hasPage_;
     refreshHistoryButtons();
 }
 

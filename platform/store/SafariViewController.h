@@ -6,7 +6,10 @@
 // over a toolbar with Back and Forward, each enabled while the page's
 // history holds a page that way (following every change to it: loads,
 // steps, and a page's own entries such as fragments). A failed load shown
-// over a page counts as a step of its own: Back leaves it for that page.
+// over a page counts as a step of its own: Back leaves it for that page,
+// Forward steps on from that page as the history allows. A load that fails
+// after its page began to show (its answer cut short or garbled) leaves
+// what was shown.
 // The screen steps through that history for the desktop window's keys too
 // (ui::HistoryNavigating).
 //

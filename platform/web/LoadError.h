@@ -1,7 +1,9 @@
 #pragma once
 // Why a main-frame load failed: a URL-loading code (cancelled -999, timed
-// out -1001, cannot find host -1003, cannot connect -1004, ...) or one of
-// the engine's own, with a message and the URL that failed.
+// out -1001, cannot find host -1003, cannot connect -1004, bad server
+// response -1011, ...: core::NetworkError::platformCode, all negative) or
+// one of the engine's own (positive, none of them a URL-loading code), with
+// a message and the URL that failed.
 
 #include <string>
 
@@ -17,7 +19,7 @@ struct LoadError {
     // A port the engine never reaches (a service's other than the web's).
     static constexpr long kCannotUseRestrictedPort = 103;
     // The web process ended during the load.
-    static constexpr long kWebProcessTerminated = -1011;
+    static constexpr long kWebProcessTerminated = 2;
 
     long code = 0;
     std::string message;

@@ -72,6 +72,12 @@ struct WebView::Engine {
     void linkClicked(std::string url, bool mainFrame, std::string target);
     // The frame a link-click navigation to url targets, when a click told it.
     [[nodiscard]] std::optional<bool> clickedFrame(const std::string& url);
+    // A click on a web link with a port of its own is over, its navigation
+    // not prevented: a main-frame link to a port the engine refuses to
+    // reach, which the engine drops untold, fails as a load of its own.
+    void clickEnded(const std::string& url, bool mainFrame, const std::string& target);
+    // A port the engine never reaches over http(s) (another service's).
+    [[nodiscard]] static bool refusesPort(int port);
     // WebViewLoading.cpp
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
     // The engine's "is-loading" turned: a load it started and stopped

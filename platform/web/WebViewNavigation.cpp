@@ -7,6 +7,7 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/Console.h"
 #include "web/EngineMessages.h"
@@ -326,6 +327,48 @@ std::optional<bool> WebView::Engine::clickedFrame(const std::string& url) {
         return std::nullopt;  // a frame by name, or the parent: not known here
     }
     return std::nullopt;
+}
+
+void WebView::Engine::clickEnded(const std::string& url, bool mainFrame,
+                                 const std::string& target) {
+    WebView& view = owner;
+    const auto keep = view.self();
+    const bool inMainFrame =
+        target == "_top" || (mainFrame && (target.empty() || target == "_self"));
+    const auto parsed = core::URL::createFromWeb(url);
+    if (!inMainFrame || !isHTTP(url) || !parsed || !parsed->port() || !refusesPort(*parsed->port()))
+        return;
+    // The engine went on with it after all: its load is under way.
+    if (view.load_.active && keyOf(view.load_.url) == keyOf(url)) return;
+    // It will never ask about it.
+    for (auto click = clicks.begin(); click != clicks.end(); ++click) {
+        if (click->url != url) continue;
+        clicks.erase(click);
+        break;
+    }
+    NavigationAction action{core::URLRequest(*parsed)};
+    action.type = NavigationType::linkClicked;
+    action.userGesture = true;
+    action.targetsMainFrame = true;
+    action.mainDocumentURL = action.request.url();
+    if (!ask(std::move(action))) return;
+    core::Console::log("WebView: the engine refused the port of " + url);
+    view.beginLoad(url);
+    view.reportFailure(LoadError{LoadError::kCannotUseRestrictedPort,
+                                 "Not allowed to use restricted network port", url, true});
+}
+
+bool WebView::Engine::refusesPort(int port) {
+    // The ports web clients keep away from: those of mail, file transfer,
+    // remote shells, name services, printing, chat and the like.
+    static constexpr int kRefused[] = {
+        1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,
+        42,   43,   53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,
+        111,  113,  115,  117,  119,  123,  135,  137,  139,  143,  161,  179,  389,  427,
+        465,  512,  513,  514,  515,  526,  530,  531,  532,  540,  548,  554,  556,  563,
+        587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659, 4045, 4190,
+        5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080};
+    return std::find(std::begin(kRefused), std::end(kRefused), port) != std::end(kRefused);
 }
 
 protocol::Decision WebView::Engine::decideInWebProcess(const DecisionQuery& query) {

@@ -47,14 +47,23 @@ constexpr const char* kContentSizeScript = R"((function () {
 constexpr const char* kClickHandler = "vantorClick";
 // Tells, before the engine acts on it, which frame a link was clicked in
 // (the engine's policy step does not say): the capture listener runs ahead
-// of the page's own listeners and of the click's navigation.
+// of the page's own listeners and of the click's navigation. A web link
+// with a port of its own is told again once the click is over, unless the
+// page prevented its navigation: the engine follows none to a port it
+// refuses to reach, and tells nothing of it (Engine::clickEnded).
 constexpr const char* kClickScript = R"((function () {
   addEventListener('click', function (event) {
     var node = event.target;
     var link = node && node.closest ? node.closest('a[href], area[href]') : null;
     if (!link || typeof link.href !== 'string') return;
-    window.webkit.messageHandlers.vantorClick.postMessage(
-      {url: link.href, main: window === top, target: link.target || ''});
+    var click = {url: link.href, main: window === top, target: link.target || ''};
+    window.webkit.messageHandlers.vantorClick.postMessage(click);
+    if (!link.port || !/^https?:$/.test(link.protocol)) return;
+    setTimeout(function () {
+      if (event.defaultPrevented) return;
+      click.ended = true;
+      window.webkit.messageHandlers.vantorClick.postMessage(click);
+    }, 0);
   }, true);
 })();)";
 
@@ -120,9 +129,13 @@ void WebView::installOwnScripts() {
         scripts, (std::string("script-message-received::") + kClickHandler).c_str(),
         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
             const core::Value click = valueOf(webkit_javascript_result_get_js_value(result));
-            static_cast<Engine*>(data)->linkClicked(click["url"].stringValue(),
-                                                    click["main"].boolValue(),
-                                                    click["target"].stringValue());
+            auto& engine = *static_cast<Engine*>(data);
+            if (click["ended"].boolValue())
+                engine.clickEnded(click["url"].stringValue(), click["main"].boolValue(),
+                                  click["target"].stringValue());
+            else
+                engine.linkClicked(click["url"].stringValue(), click["main"].boolValue(),
+                                   click["target"].stringValue());
         }),
         engine_.get());
     webkit_user_content_manager_register_script_message_handler_in_world(

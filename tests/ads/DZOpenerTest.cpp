@@ -178,6 +178,15 @@ TEST_F(DZOpenerActionsTest, MailComposerTakesAddressCopiesAndSubject) {
     EXPECT_TRUE(plain->messageBody().empty());
     plain->finish(store::MailComposeResult::Cancelled);
     ASSERT_TRUE(waitFor([&] { return root->presentedViewController() == nullptr; }));
+    // An escaped address shows as a person writes it.
+    tapTheAd();
+    page.opener->openEmailComposer(url("mailto:support%40shop.test"));
+    ASSERT_TRUE(settle());
+    const auto escaped = presented<store::MailComposeViewController>();
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->toRecipients(), std::vector<std::string>{"support@shop.test"});
+    escaped->finish(store::MailComposeResult::Cancelled);
+    ASSERT_TRUE(waitFor([&] { return root->presentedViewController() == nullptr; }));
 }
 
 TEST_F(DZOpenerActionsTest, MessageComposerSplitsNumbers) {

@@ -115,8 +115,9 @@ TEST(DZWebViewTest, TheKindComesFromTheClassKeyAndTheSwitch) {
 // The engine's own refusals keep the engine's domain; the URL layer's
 // failures are network errors.
 TEST(DZWebViewTest, LoadErrorsKeepTheDomainOfWhoFailedThem) {
-    for (const long code : {web::LoadError::kCannotShowURL, web::LoadError::kInterruptedByPolicy,
-                            web::LoadError::kCannotUseRestrictedPort}) {
+    for (const long code :
+         {web::LoadError::kCannotShowURL, web::LoadError::kInterruptedByPolicy,
+          web::LoadError::kCannotUseRestrictedPort, web::LoadError::kWebProcessTerminated}) {
         const ads::Error error = ads::DZErrorFromLoadError({code, "refused", "http://h:9/", true});
         EXPECT_EQ(error.domain, "web.engine") << code;
         EXPECT_EQ(error.code, code);

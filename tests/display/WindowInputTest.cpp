@@ -7,6 +7,7 @@
 #include "display/WindowInput.h"
 #include "gfx/GeometryPrinting.h"
 #include "support/ManualClockScope.h"
+#include "ui/AlertController.h"
 #include "ui/Application.h"
 #include "ui/HistoryNavigating.h"
 #include "ui/NavigationController.h"
@@ -256,6 +257,26 @@ TEST(WindowInputBackTest, EscapeDismissesWhatIsPresentedThenPopsTheNavigation) {
     clock.advance(1);
     EXPECT_EQ(navigation->topViewController(), home);
     EXPECT_FALSE(WindowInput::goBack(*window));  // nothing to go back from
+    ui::Application::shared().resetForTesting();
+}
+
+// A toast (an alert without actions) stays its time: going back takes
+// neither it nor the screen under it.
+TEST(WindowInputBackTest, EscapeLeavesAToastToItsTime) {
+    testsupport::ManualClockScope clock;
+    const auto home = std::make_shared<ui::ViewController>();
+    const auto viewer = std::make_shared<ui::ViewController>();
+    const auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(home);
+    window->makeKeyAndVisible();
+    home->presentViewController(viewer, false);
+    const auto toast = ui::AlertController::create("Saved", "", ui::AlertControllerStyle::Alert);
+    viewer->presentViewController(toast, false);
+
+    EXPECT_FALSE(WindowInput::goBack(*window));
+    clock.advance(1);
+    EXPECT_EQ(viewer->presentedViewController(), toast);
+    EXPECT_EQ(home->presentedViewController(), viewer);
     ui::Application::shared().resetForTesting();
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "core/PendingWork.h"
@@ -16,6 +17,7 @@
 #include "store/SafariViewController.h"
 #include "store/URLOpener.h"
 #include "support/ManualClockScope.h"
+#include "support/RawOrigin.h"
 #include "ui/ActivityIndicatorView.h"
 #include "ui/BarButtonItem.h"
 #include "ui/Button.h"
@@ -45,6 +47,12 @@ std::string page(const std::string& title, const std::string& colour) {
            "<a href='/third' target='_blank' style='display:block; height:100px'>third</a>"
            "<a href='mailto:ada@example.com' style='display:block; height:100px'>mail</a>"
            "</body></html>";
+}
+
+std::string hex(size_t number) {
+    std::ostringstream text;
+    text << std::hex << number;
+    return text.str();
 }
 
 testing::AssertionResult near(gfx::Color color, gfx::Color expected) {
@@ -271,6 +279,104 @@ TEST_F(SafariViewControllerService, AfterAFailedLinkBackReturnsToTheLastPage) {
     ASSERT_TRUE(waitFor([&] { return browser->title() == "Ada Lovelace"; })) << browser->title();
     ASSERT_TRUE(steps(*browser, false, true));
     EXPECT_EQ(server.requestsTo("/second").size(), 1u);
+}
+
+// Over a failed link with pages ahead in the history, Forward takes the
+// history's step from the page under the failure, as Back leaves the
+// failure for that page.
+TEST_F(SafariViewControllerService, ForwardOverAFailedLinkStepsToThePageAhead) {
+    serve("/@ada",
+          "<!DOCTYPE html><html><head><title>Ada Lovelace</title></head>"
+          "<body style='margin:0'><a href='" +
+              closedPortURL("/gone") +
+              "' style='display:block; height:100px'>gone</a>"
+              "<a href='/second' style='display:block; height:100px'>second</a></body></html>");
+    serve("/second", page("Second", "rgb(220,40,40)"));
+    const auto browser = present("/@ada");
+    ASSERT_TRUE(waitFor([&] { return browser->title() == "Ada Lovelace"; }));
+    touches.tap(onPage(*browser, 100, 150));
+    ASSERT_TRUE(waitFor([&] { return browser->title() == "Second"; })) << browser->title();
+    ASSERT_TRUE(browser->stepInHistory(ui::HistoryStep::Back));
+    ASSERT_TRUE(waitFor([&] { return browser->title() == "Ada Lovelace"; })) << browser->title();
+    ASSERT_TRUE(steps(*browser, false, true));
+
+    touches.tap(onPage(*browser, 100, 50));
+    ASSERT_TRUE(waitFor([&] { return !browser->failureLabel()->isHidden(); }));
+    ASSERT_TRUE(steps(*browser, true, true));
+    tapItem(browser->forwardButton());
+    ASSERT_TRUE(waitFor([&] { return browser->title() == "Second"; })) << browser->title();
+    EXPECT_TRUE(browser->failureLabel()->isHidden());
+    EXPECT_FALSE(browser->webView()->isHidden());
+    ASSERT_TRUE(steps(*browser, true, false));
+    ASSERT_TRUE(browser->stepInHistory(ui::HistoryStep::Back));
+    ASSERT_TRUE(waitFor([&] { return browser->title() == "Ada Lovelace"; })) << browser->title();
+    EXPECT_TRUE(browser->failureLabel()->isHidden());
+}
+
+// Links that fail as no other does: an answer framed in a way that cannot
+// be read, and a port the engine never reaches. Each says why, and Back
+// returns to the page; a page whose framing breaks after it was shown stays
+// shown.
+TEST_F(SafariViewControllerService, OddFailuresAreFailuresOfTheirLoadAlone) {
+    testsupport::RawOrigin origin;
+    const std::string run = testsupport::RawOrigin::newRun();
+    origin.answer(run + "/unreadable-1",
+                  testsupport::RawAnswer::raw(
+                      "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, deflate\r\n\r\n"));
+    const std::string chunk =
+        "<!DOCTYPE html><p id='shown'>shown</p><!--" + std::string(4096, '.') + "-->";
+    auto broken = testsupport::RawAnswer::raw(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n" +
+        hex(chunk.size()) + "\r\n" + chunk + "\r\n");
+    broken.later = "zz\r\n";  // no chunk size
+    broken.laterSeconds = 1.5;
+    origin.answer(run + "/broken-1", broken);
+    const struct {
+        std::string url;
+        std::string said;
+    } links[] = {
+        {origin.origin() + run + "/unreadable-1", "The server's answer cannot be read."},
+        {"https://127.0.0.1:1/", "The address cannot be opened here."},
+    };
+    std::string html = "<!DOCTYPE html><html><head><title>Ada Lovelace</title></head>"
+                       "<body style='margin:0'>";
+    for (const auto& link : links)
+        html += "<a href='" + link.url + "' style='display:block; height:100px'>link</a>";
+    serve("/@ada", html + "</body></html>");
+    const auto browser = present("/@ada");
+    ASSERT_TRUE(waitFor([&] { return browser->title() == "Ada Lovelace"; }));
+
+    double y = 50;
+    for (const auto& link : links) {
+        SCOPED_TRACE(link.url);
+        touches.tap(onPage(*browser, 100, y));
+        y += 100;
+        ASSERT_TRUE(waitFor([&] { return !browser->failureLabel()->isHidden(); }));
+        EXPECT_EQ(browser->failureLabel()->text(), "Cannot Open the Page\n\n" + link.said);
+        ASSERT_TRUE(steps(*browser, true, false));
+        ASSERT_TRUE(browser->stepInHistory(ui::HistoryStep::Back));
+        EXPECT_TRUE(browser->failureLabel()->isHidden());
+        EXPECT_FALSE(browser->webView()->isHidden());
+        ASSERT_TRUE(browser->webView()->url());
+        EXPECT_EQ(browser->webView()->url()->path(), "/@ada");
+        ASSERT_TRUE(steps(*browser, false, false));
+    }
+
+    const std::string shown = origin.origin() + run + "/broken-1";
+    browser->webView()->loadRequest(core::URLRequest(*core::URL::create(shown)));
+    ASSERT_TRUE(waitFor([&] {
+        const auto url = browser->webView()->url();
+        return url && url->absoluteString() == shown && !browser->webView()->isLoading();
+    }));
+    EXPECT_TRUE(browser->failureLabel()->isHidden());
+    EXPECT_FALSE(browser->webView()->isHidden());
+    std::string text;
+    browser->webView()->evaluateJavaScript(
+        "document.getElementById('shown').textContent", [&](web::JSResult result) {
+            text = result.value().isString() ? result.value().stringValue() : "?";
+        });
+    ASSERT_TRUE(waitFor([&] { return !text.empty(); }));
+    EXPECT_EQ(text, "shown");
 }
 
 TEST_F(SafariViewControllerService, APageOpeningWindowsWithoutAPersonsTapOpensNothing) {

@@ -14,6 +14,7 @@
 #include "store/URLOpener.h"
 #include "support/ManualClockScope.h"
 #include "ui/ActivityIndicatorView.h"
+#include "ui/BarButtonItem.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
 #include "ui/Renderer.h"
@@ -156,6 +157,11 @@ TEST_F(SafariViewControllerTest, APageThatCannotLoadSaysSoInsteadOfShowingNothin
     EXPECT_TRUE(browser->loadingIndicator()->isHidden());
     EXPECT_EQ(browser->title(), "127.0.0.1");
     EXPECT_TRUE(URLOpener::shared().requests().empty());
+    // No page was shown: there is nothing to go back to.
+    EXPECT_FALSE(browser->backButton()->isEnabled());
+    EXPECT_FALSE(browser->forwardButton()->isEnabled());
+    EXPECT_FALSE(browser->stepInHistory(ui::HistoryStep::Back));
+    EXPECT_FALSE(browser->failureLabel()->isHidden());
 
     // The message is drawn: dark text in the middle of the white page area.
     const auto image = ui::Renderer::render(*window_, 1);

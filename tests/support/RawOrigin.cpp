@@ -417,7 +417,11 @@ private:
             }
             const RawAnswer answer = answerFor(*request);
             if (answer.bytes) {
-                (void)sendAll(fd, *answer.bytes);
+                if (!sendAll(fd, *answer.bytes) || answer.later.empty()) return;
+                // Unless the origin ends first (its wake-up stays readable).
+                pollfd stop{wake_[0], POLLIN, 0};
+                if (::poll(&stop, 1, int(answer.laterSeconds * 1000)) == 0)
+                    (void)sendAll(fd, answer.later);
                 return;
             }
             if (!sendAll(fd, withFraming(*request, answer))) return;

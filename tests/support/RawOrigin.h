@@ -64,6 +64,10 @@ struct RawAnswer {
     // Set: the whole answer, sent as it stands in place of the above, and
     // the connection's end after it.
     std::optional<std::string> bytes = std::nullopt;
+    // With bytes: sent this many seconds after them, before the end (an
+    // answer that breaks after some of it was shown).
+    std::string later = {};
+    double laterSeconds = 0;
     // Set: sent as soon as the request's head is in, before its body, which
     // is then read and dropped (as a server that refuses an upload early
     // does), not logged.

@@ -61,7 +61,13 @@ TEST_F(WebViewProcessEndService, AProcessEndedDuringALoadFailsTheLoadFirst) {
     ASSERT_TRUE(waitFor([&] { return !delegate->terminations.empty(); }));
     ASSERT_EQ(delegate->errors.size(), 1u);
     EXPECT_EQ(delegate->errors[0].code, web::LoadError::kWebProcessTerminated);
-    EXPECT_EQ(delegate->events.back(), "fail -1011 " + server.url("/slow.html").absoluteString());
+    EXPECT_EQ(delegate->events.back(), "fail 2 " + server.url("/slow.html").absoluteString());
+    // A code of its own: no failure of the URL layer is taken for it.
+    using Code = core::NetworkError::Code;
+    for (int code = 0; code <= int(Code::unknown); ++code)
+        EXPECT_NE(core::NetworkError::platformCode(Code(code)),
+                  web::LoadError::kWebProcessTerminated)
+            << core::NetworkError::name(Code(code));
 }
 
 TEST_F(WebViewProcessEndService, APageThatAllocatesWithoutEndIsEndedAtTheMemoryLimit) {
