@@ -117,9 +117,10 @@ TEST(URLBodyStreamService, AWriterSilentPastTheIdleLimitIsWaitedFor) {
     auto outcome = std::make_shared<testsupport::Outcome>();
     testsupport::recordingTask(*URLSession::shared(), streamed(server.url("/up"), stream), outcome)
         ->resume();
-    std::atomic<bool> drained{false};
-    stream->whenHeldAtMost(0, [&] { drained = true; });
-    ASSERT_TRUE(testsupport::pollUntil([&] { return drained.load(); }));
+    // The clock jumps once the upload waits for the writer: the read that
+    // drains the stream comes before it, while those bytes still go out.
+    ASSERT_TRUE(testsupport::pollUntil([&] { return stream->readerWaits(); }));
+    EXPECT_EQ(stream->taken(), 100);
     clock.advance(URLSession::shared()->configuration().timeoutIntervalForRequest + 5);
     EXPECT_FALSE(testsupport::waitUntil([&] { return outcome->completions > 0; }, 0.5));
     stream->write(std::string(100, 'b'));
