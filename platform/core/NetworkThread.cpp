@@ -115,9 +115,16 @@ void NetworkThread::run() {
         expireIdle();
         curl_multi_poll(multi_, nullptr, 0, pollTimeout(), nullptr);
     }
-    std::lock_guard lock(stopMutex_);
-    stopped_ = true;
-    stoppedChanged_.notify_all();
+    {
+        std::lock_guard lock(stopMutex_);
+        stopped_ = true;
+        stoppedChanged_.notify_all();
+    }
+    // The thread stays until the process ends. Were it to end, OpenSSL
+    // would release the thread's state (its error queue, by the handlers it
+    // runs at a thread's end) while exit() tears OpenSSL down on the exiting
+    // thread, and both would free the same memory.
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 
 void NetworkThread::stop() {

@@ -19,7 +19,9 @@
 // The thread is stopped as the process begins to exit (core::ProcessExit),
 // before any static is destroyed and before the libraries' own exit
 // handlers run, so that no exchange is inside libcurl or OpenSSL while they
-// clean up their global state, nor reads a static being destroyed.
+// clean up their global state, nor reads a static being destroyed. Stopped,
+// it does not end but waits for the process's end, so that OpenSSL does
+// not release its per-thread state while exit() tears OpenSSL down.
 
 #include <curl/curl.h>
 

@@ -58,6 +58,11 @@ std::int64_t URLBodyStream::taken() const {
     return taken_;
 }
 
+bool URLBodyStream::readerWaits() const {
+    const std::lock_guard lock(mutex_);
+    return readerWaits_;
+}
+
 void URLBodyStream::whenHeldAtMost(std::int64_t bytes, std::function<void()> then) {
     {
         const std::lock_guard lock(mutex_);

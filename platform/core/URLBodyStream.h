@@ -48,6 +48,10 @@ public:
     [[nodiscard]] std::int64_t held() const;
     // Bytes the reader has taken.
     [[nodiscard]] std::int64_t taken() const;
+    // The reader found nothing and waits for the next bytes or the end: the
+    // upload waits for the writer. (Until then, bytes read are the
+    // exchange's to send, and that time is not the writer's.)
+    [[nodiscard]] bool readerWaits() const;
     // Calls then once held() is at most bytes: at once, on this thread,
     // when it is already; else on the reader's thread, from the read that
     // brings it there. A later call replaces an earlier one not yet made.

@@ -5,12 +5,15 @@
 #include "core/URLBodyStream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
 #include "URLSessionTesting.h"
+#include "core/ProcessExit.h"
 #include "core/URLSession.h"
 #include "fixtures/LoopbackServer.h"
 #include "support/ManualClockScope.h"
@@ -117,9 +120,10 @@ TEST(URLBodyStreamService, AWriterSilentPastTheIdleLimitIsWaitedFor) {
     auto outcome = std::make_shared<testsupport::Outcome>();
     testsupport::recordingTask(*URLSession::shared(), streamed(server.url("/up"), stream), outcome)
         ->resume();
-    std::atomic<bool> drained{false};
-    stream->whenHeldAtMost(0, [&] { drained = true; });
-    ASSERT_TRUE(testsupport::pollUntil([&] { return drained.load(); }));
+    // The clock jumps once the upload waits for the writer: the read that
+    // drains the stream comes before it, while those bytes still go out.
+    ASSERT_TRUE(testsupport::pollUntil([&] { return stream->readerWaits(); }));
+    EXPECT_EQ(stream->taken(), 100);
     clock.advance(URLSession::shared()->configuration().timeoutIntervalForRequest + 5);
     EXPECT_FALSE(testsupport::waitUntil([&] { return outcome->completions > 0; }, 0.5));
     stream->write(std::string(100, 'b'));
@@ -144,6 +148,44 @@ TEST(URLBodyStreamService, AStreamIsSentOnce) {
     const auto again = fetch(*URLSession::shared(), URLRequest(request));
     EXPECT_EQ(again.code(), NetworkError::Code::requestBodyStreamExhausted);
     EXPECT_EQ(server.requestsTo("/up").size(), 1u);
+}
+
+// The network thread stays until the process ends: a thread that ended as
+// the process exits would release its libraries' per-thread state (OpenSSL's)
+// while exit() tears those libraries down, which frees it twice. The drain
+// callback runs on the network thread and leaves there an object that ends
+// the child with status 3 if that thread ends once exit has begun.
+TEST(URLBodyStreamService, TheNetworkThreadOutlivesTheProcessExit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            struct EndsWithItsThread {
+                ~EndsWithItsThread() {
+                    if (core::ProcessExit::exiting()) _exit(3);
+                }
+            };
+            // Destroyed as the process exits, after the stops: time for an
+            // ending thread to show itself.
+            struct Lingers {
+                ~Lingers() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+            };
+            static Lingers lingers;
+            LoopbackServer server;
+            server.on("PUT", "/up", [](const LoopbackRequest& request) {
+                return LoopbackResponse::text(request.body);
+            });
+            auto stream = std::make_shared<URLBodyStream>(std::int64_t(4));
+            stream->write("once");
+            stream->finish();
+            stream->whenHeldAtMost(0, [] {
+                thread_local EndsWithItsThread mark;
+                (void)&mark;
+            });
+            const bool sent =
+                fetch(*URLSession::shared(), streamed(server.url("/up"), stream)).text() == "once";
+            std::exit(sent ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
