@@ -348,9 +348,9 @@ int HTTPExchange::beforeRequest(void* exchange, char*, char*, int peerPort, int 
 void HTTPExchange::refuseToSendAgain() noexcept {
     try {
         const std::string& url = request_.url().absoluteString();
-        NetworkError error = NetworkError::make(
-            NetworkError::Code::networkConnectionLost, url,
-            "The server of " + url + " ended the connection before it answered");
+        NetworkError error =
+            NetworkError::make(NetworkError::Code::networkConnectionLost, url,
+                               "The server of " + url + " ended the connection before it answered");
         error.closedUnanswered = true;
         (void)refuse(std::move(error));
     } catch (...) {

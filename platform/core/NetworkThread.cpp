@@ -138,7 +138,8 @@ void NetworkThread::stop() {
 
 int NetworkThread::pollTimeout() const {
     // A retired pool still held is looked at again soon.
-    if (running_.empty()) return retired_.empty() ? kIdlePollMilliseconds : kCheckIntervalMilliseconds;
+    if (running_.empty())
+        return retired_.empty() ? kIdlePollMilliseconds : kCheckIntervalMilliseconds;
     long curlTimeout = -1;
     curl_multi_timeout(multi_, &curlTimeout);
     if (curlTimeout < 0) return kCheckIntervalMilliseconds;

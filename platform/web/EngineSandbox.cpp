@@ -55,9 +55,8 @@ sandboxHazard(const std::string& rootFolder,
     const fs::path flatpakInfo = root / ".flatpak-info";
     std::error_code error;
     const fs::file_status info = fs::symlink_status(flatpakInfo, error);
-    if (fs::exists(info) ||
-        (error && error != std::errc::no_such_file_or_directory &&
-         error != std::errc::not_a_directory))
+    if (fs::exists(info) || (error && error != std::errc::no_such_file_or_directory &&
+                             error != std::errc::not_a_directory))
         return "web views: " + flatpakInfo.string() +
                " is present, so the engine would start pages without their sandbox; none is "
                "started (the file is a leftover: remove it)";

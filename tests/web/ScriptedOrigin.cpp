@@ -50,7 +50,9 @@ size_t declaredLength(const std::string& head) {
     std::string lower = head;
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     const size_t field = lower.find("\r\ncontent-length:");
-    return field == std::string::npos ? 0 : size_t(std::strtoull(head.c_str() + field + 17, nullptr, 10));
+    return field == std::string::npos
+               ? 0
+               : size_t(std::strtoull(head.c_str() + field + 17, nullptr, 10));
 }
 
 }  // namespace
@@ -105,7 +107,8 @@ void ScriptedOrigin::received(Peer& peer) {
         const std::string head = std::exchange(peer.head, {});
         {
             const std::lock_guard lock(mutex_);
-            requests_.push_back(std::to_string(peer.index) + " " + head.substr(0, head.find("\r\n")));
+            requests_.push_back(std::to_string(peer.index) + " " +
+                                head.substr(0, head.find("\r\n")));
         }
         const Reply reply = script_(head, peer.requests++);
         if (!reply.bytes.empty())
@@ -125,7 +128,8 @@ void ScriptedOrigin::received(Peer& peer) {
 void ScriptedOrigin::serve() {
     while (!stop_) {
         std::vector<pollfd> waiting{{fd_, POLLIN, 0}};
-        for (const Peer& peer : peers_) waiting.push_back({peer.fd, short(peer.open ? POLLIN : 0), 0});
+        for (const Peer& peer : peers_)
+            waiting.push_back({peer.fd, short(peer.open ? POLLIN : 0), 0});
         (void)poll(waiting.data(), waiting.size(), 20);
         const auto now = std::chrono::steady_clock::now();
         // The peers polled; those accepted below wait for the next round.

@@ -30,8 +30,7 @@ public:
     // What a script does with a request, whole: writes bytes, then closes
     // the connection or not, and writes later's bytes laterSeconds after.
     struct Reply {
-        Reply(std::string bytes = {}, bool close = false)
-            : bytes(std::move(bytes)), close(close) {}
+        Reply(std::string bytes = {}, bool close = false) : bytes(std::move(bytes)), close(close) {}
         std::string bytes;
         bool close = false;
         std::string later;

@@ -220,9 +220,9 @@ std::string runAtOrigin(Kind kind, webtesting::ScriptedOrigin& origin, const std
     const auto delegate = std::make_shared<RecordingDelegate>();
     const auto view = makeView(delegate, configurationOf(kind));
     if (!view) return "(no view)";
-    if (!loadAndWait(*view, *delegate,
-                     *core::URL::create("http://127.0.0.1:" + std::to_string(origin.port()) +
-                                        "/page")))
+    if (!loadAndWait(
+            *view, *delegate,
+            *core::URL::create("http://127.0.0.1:" + std::to_string(origin.port()) + "/page")))
         return "(no page)";
     (void)evaluate(*view, "window.done = null; (" + go + ")().then(v => { window.done = v; }); 0");
     if (!waitFor([&] { return !evaluate(*view, "window.done === null").boolValue(); }))

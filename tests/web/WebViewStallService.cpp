@@ -331,8 +331,7 @@ TEST_P(WebViewStallService, AWebProcessSlowToStartIsNoStall) {
         ASSERT_TRUE(
             waitFor([&] { return delegate->count("finish") + delegate->count("fail") > 0; }));
         EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", "commit", "finish"}));
-        EXPECT_EQ(evaluate(*view, "document.getElementById('p').textContent"),
-                  core::Value("page"));
+        EXPECT_EQ(evaluate(*view, "document.getElementById('p').textContent"), core::Value("page"));
         EXPECT_FALSE(log.contains("stalled"));
         EXPECT_EQ(server.requestsTo("/page").size(), afterCrash ? 2u : 1u);
         if (afterCrash) break;
@@ -361,9 +360,9 @@ TEST_F(WebViewUIStallService, ALoadWhoseConnectionNeverReachesTheProxyFailsInIts
         SCOPED_TRACE(look);
         web::WebView::Engine::stallSeconds = look;
         // A host of its own: no connection of the engine's goes there yet.
-        const core::URL url = *core::URL::create("http://held-" + std::to_string(++held) +
-                                                 ".localhost:" + std::to_string(server.port()) +
-                                                 "/page");
+        const core::URL url =
+            *core::URL::create("http://held-" + std::to_string(++held) +
+                               ".localhost:" + std::to_string(server.port()) + "/page");
         delegate->events.clear();
         delegate->errors.clear();
         proxy->holdEntry(true);

@@ -165,8 +165,7 @@ void Peers::socketsOf(const std::string& process, std::set<std::uint32_t>& inode
         if (!link.starts_with("socket:[") || !link.ends_with(']')) continue;
         std::uint32_t inode = 0;
         const auto digits = link.substr(8, link.size() - 9);
-        if (std::from_chars(digits.data(), digits.data() + digits.size(), inode).ec ==
-            std::errc())
+        if (std::from_chars(digits.data(), digits.data() + digits.size(), inode).ec == std::errc())
             inodes.insert(inode);
     }
     closedir(descriptors);

@@ -71,12 +71,12 @@ public:
         expire(kHeadSeconds);
         if (!engine_)
             aging_ = core::Timer::schedule(core::RunLoop::current(), kSocksSignInSeconds, false,
-                                       [weak = weak_from_this()](core::Timer&) {
-                                           const auto held = weak.lock();
-                                           if (!held) return;
-                                           held->aged_ = true;
-                                           held->gate_.roomMayHaveCome();
-                                       });
+                                           [weak = weak_from_this()](core::Timer&) {
+                                               const auto held = weak.lock();
+                                               if (!held) return;
+                                               held->aged_ = true;
+                                               held->gate_.roomMayHaveCome();
+                                           });
         source_ =
             g_socket_create_source(socket_, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
         g_source_set_callback(
@@ -330,9 +330,9 @@ void SocksGate::roomMayHaveCome() {
         if (strangers() >= kMostSocksNegotiations) {
             // The oldest stranger that kept its place past its time gives
             // it up, or the next waits.
-            const auto oldest = std::find_if(
-                negotiations_.begin(), negotiations_.end(),
-                [](const auto& held) { return !held->placeless() && held->aged(); });
+            const auto oldest =
+                std::find_if(negotiations_.begin(), negotiations_.end(),
+                             [](const auto& held) { return !held->placeless() && held->aged(); });
             if (oldest == negotiations_.end()) return;
             ++replacedNegotiations;
             const auto going = *oldest;
