@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "EngineProxyTesting.h"
-#include "core/NetworkThread.h"
 #include "core/RunLoop.h"
 #include "core/ScopedEnvironment.h"
 #include "core/URLSessionConfiguration.h"
@@ -347,8 +346,8 @@ TEST_F(EngineProxyFlowService, AClientThatHangsUpMidBodyEndsItsLoad) {
 }
 
 // Many large bodies at once, to an origin that takes its connections and
-// reads nothing: the proxy holds little of each (those that wait for one
-// of libcurl's connections to the host too).
+// reads nothing: each client connection's body goes on over a connection of
+// its own (as the client's own would), and the proxy holds little of each.
 TEST_F(EngineProxyFlowService, LargeBodiesToASilentOriginHoldLittleEach) {
     testsupport::ManualClockScope clock;
     Listener origin;
@@ -394,21 +393,20 @@ TEST_F(EngineProxyFlowService, LargeBodiesToASilentOriginHoldLittleEach) {
             ++answered;
         });
     }
-    EXPECT_TRUE(core::RunLoop::main().runUntil(
-        [&] { return connections >= size_t(core::NetworkThread::kMaximumHostConnections); }, 20));
-    // Those still waiting for a connection hold their whole share; those
-    // whose start went onward, at least a streamed body's.
-    const auto connected = std::int64_t(core::NetworkThread::kMaximumHostConnections);
+    EXPECT_TRUE(core::RunLoop::main().runUntil([&] { return connections >= kPosts; }, 20));
+    // Once its start went onward, each fills a streamed body's share.
     EXPECT_TRUE(core::RunLoop::main().runUntil(
         [&] {
             return web::proxy::BodyBudget::used() >=
-                   (std::int64_t(kPosts) - connected) * web::proxy::kMostHeldBodyBytes +
-                       connected * web::proxy::kStreamedBodyShare;
+                   std::int64_t(kPosts) * web::proxy::kStreamedBodyShare;
         },
-        20));
+        20))
+        << web::proxy::BodyBudget::used();
     // Each holds what its bound lets it, and no more.
     (void)core::RunLoop::main().runUntil([] { return false; }, 1);
-    EXPECT_LE(web::proxy::BodyBudget::used(), std::int64_t(kPosts) * kMostHeldOfABody);
+    EXPECT_LE(web::proxy::BodyBudget::used(),
+              std::int64_t(kPosts) * web::proxy::kStreamedBodyShare);
+    EXPECT_EQ(connections, kPosts);
     EXPECT_EQ(answered, 0u);
     sampling = false;
     sampler.join();
