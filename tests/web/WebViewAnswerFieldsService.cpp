@@ -179,7 +179,9 @@ TEST_P(WebViewAnswerFieldsService, FieldsAndRequestsAsTheEngineHasThem) {
 
 // Answers of an origin that ends its connection after each, framed by
 // their length, come to the engine on one connection to the proxy: the
-// proxy's connections grow by no more than a few for twenty of them.
+// proxy's connections grow by no more than a few for twenty of them. Once
+// no request follows, that connection ends, as the origin's did: the next
+// load after a pause comes on a new one.
 TEST(WebViewAnswerFieldsUIService, AnOriginsCloseKeepsTheEnginesConnection) {
     RawOrigin origin;
     const std::string folder = RawOrigin::newRun();
@@ -206,6 +208,13 @@ window.go = async () => {
     EXPECT_EQ(evaluate(*view, "window.text"), core::Value(twenty));
     EXPECT_EQ(origin.log(folder + "/closing-").size(), 20u);
     EXPECT_LE(web::proxy::Server::acceptedConnections() - before, 3u);
+    const std::uint64_t afterBurst = web::proxy::Server::acceptedConnections();
+    (void)evaluate(*view, R"(window.text = null;
+setTimeout(() => fetch('closing-last').then(r => r.text()).then(t => { window.text = t; }),
+           1000 * )" + std::to_string(2 * web::proxy::kClosedOriginIdleSeconds) +
+                              "); 0");
+    ASSERT_TRUE(waitFor([&] { return evaluate(*view, "window.text") == core::Value("hi"); }));
+    EXPECT_GE(web::proxy::Server::acceptedConnections() - afterBurst, 1u);
 }
 
 // "ok" with its length, on a connection that stays.

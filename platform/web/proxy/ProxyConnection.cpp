@@ -45,7 +45,7 @@ std::shared_ptr<Connection> Connection::open(Server& server, GIOStream* stream, 
                                              std::optional<Destination> tunnel) {
     auto connection =
         std::make_shared<Connection>(Private{}, server, stream, socket, std::move(tunnel));
-    connection->startIdleTimer();
+    connection->startIdleTimer(clientIdleSeconds());
     connection->startReading();
     return connection;
 }
@@ -531,7 +531,8 @@ void Connection::nextRequest() {
     state_ = State::head;
     breaking_ = false;
     dropBody_ = false;
-    if (in_.empty()) startIdleTimer();
+    const bool soon = std::exchange(closeSoon_, false);
+    if (in_.empty()) startIdleTimer(soon ? kClosedOriginIdleSeconds : clientIdleSeconds());
     parseHeads();
     // The client's next request is often already here: read it now rather
     // than in the loop's next turn.
@@ -628,9 +629,9 @@ void Connection::closeStream() {
 
 // Timers
 
-void Connection::startIdleTimer() {
+void Connection::startIdleTimer(double seconds) {
     stopIdleTimer();
-    idleSource_ = g_timeout_source_new_seconds(clientIdleSeconds());
+    idleSource_ = g_timeout_source_new(guint(seconds * 1000));
     g_source_set_callback(
         idleSource_,
         +[](gpointer data) -> gboolean {

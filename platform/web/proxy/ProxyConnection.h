@@ -147,6 +147,9 @@ public:
     void refuse(unsigned status, core::HTTPHeaders fields = {}, bool close = false);
     // The answer is the connection's last.
     void closeAfterAnswer() { keepAlive_ = false; }
+    // After the answer the connection waits kClosedOriginIdleSeconds, not
+    // clientIdleSeconds(), for the next request.
+    void closeSoonAfterAnswer() { closeSoon_ = true; }
     // Once the answer is out, the request's body (left unread) is read and
     // dropped, kMostRequestBodyBytes at most (framing and all) and under the
     // same deadline as a body that is kept, and the connection serves the next request:
@@ -197,7 +200,7 @@ private:
     void dropBody();
     void closeGracefully();
     void linger();
-    void startIdleTimer();
+    void startIdleTimer(double seconds);
     void stopIdleTimer();
     void stopTimers();
     void closeStream();
@@ -225,6 +228,7 @@ private:
 
     std::shared_ptr<Request> request_;
     bool keepAlive_ = true;
+    bool closeSoon_ = false;
     // The request's body, while it is unread or being read.
     Framing bodyFraming_ = Framing::none;
     std::int64_t bodyLeft_ = 0;

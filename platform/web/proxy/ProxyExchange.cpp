@@ -261,6 +261,7 @@ void Exchange::didReceiveResponse(core::URLConnection&, const core::HTTPURLRespo
     answered_ = true;
     AnswerStart start = answerStart(method_, response, client_->tunnel().has_value());
     hasBody_ = start.framing != Framing::none;
+    if (start.originCloses) client_->closeSoonAfterAnswer();
     client_->answer(start.status, start.reason, std::move(start.fields), start.framing,
                     start.length, start.version);
 }

@@ -101,6 +101,13 @@ inline constexpr unsigned kHeadSeconds = 15;
 // Once a request goes on, the client takes its answer at its own pace, as
 // it would from the origin.
 inline constexpr unsigned kClientIdleSeconds = 60;
+// After an answer whose origin ended its connection (the "close" the proxy
+// keeps from the engine), the client connection waits only this long for
+// its next request: long enough for the next of a burst, which the engine
+// sends at once, and then it ends, as the origin's did, so that the engine
+// keeps no idle connection to the proxy that it would not keep to the
+// origin (each idle one costs every later load of the engine a look).
+inline constexpr double kClosedOriginIdleSeconds = 0.5;
 // The time-out in effect: kClientIdleSeconds, unless a test set another.
 [[nodiscard]] unsigned clientIdleSeconds();
 void setClientIdleSeconds(unsigned seconds);

@@ -57,8 +57,8 @@ bool isTheProxys(std::string_view name) {
 }
 
 // The "close" of an answer's Connection fields dropped, the fields' other
-// tokens kept as written.
-void keepConnectionOpen(core::HTTPHeaders& fields) {
+// tokens kept as written; true when there was one.
+bool keepConnectionOpen(core::HTTPHeaders& fields) {
     bool closes = false;
     std::string kept;
     for (const auto& value : fields.values("Connection")) {
@@ -70,9 +70,10 @@ void keepConnectionOpen(core::HTTPHeaders& fields) {
             }
         });
     }
-    if (!closes) return;
+    if (!closes) return false;
     (void)fields.remove("Connection");
     if (!kept.empty()) fields.add("Connection", std::move(kept));
+    return true;
 }
 
 bool hasBody(const std::string& method, int status) {
@@ -158,8 +159,9 @@ AnswerStart answerStart(const std::string& method, const core::HTTPURLResponse& 
         // The origin's connection ending is not the engine's: an answer the
         // proxy frames by its length, in chunks or with no body keeps the
         // engine's connection to the proxy, which would otherwise open a
-        // new one, through a new SOCKS greeting, for each such answer.
-        if (start.framing != Framing::close) keepConnectionOpen(start.fields);
+        // new one, through a new SOCKS greeting, for each such answer (it
+        // ends once no request follows at once).
+        if (start.framing != Framing::close) start.originCloses = keepConnectionOpen(start.fields);
         if (response.HTTPVersion() == "HTTP/1.0" && start.framing != Framing::chunked)
             start.version = "HTTP/1.0";
         return start;

@@ -73,6 +73,10 @@ struct AnswerStart {
     core::HTTPHeaders fields;
     Framing framing = Framing::none;
     std::int64_t length = 0;
+    // The origin ends its connection after the answer, which the fields no
+    // longer say: the client's waits only briefly for its next request
+    // (Connection::closeSoonAfterAnswer).
+    bool originCloses = false;
 };
 [[nodiscard]] AnswerStart answerStart(const std::string& method,
                                       const core::HTTPURLResponse& response, bool tunneled);
