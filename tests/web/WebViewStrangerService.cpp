@@ -209,6 +209,64 @@ TEST_F(WebViewStrangerService, FloodsFromOtherProcessesTakeNoPlace) {
     }
 }
 
+// Who is at the other end of a connection, as the listeners ask: a process
+// of this user's is told from this one by a look at the processes, which
+// follows the last only Peers::kLookSeconds later; meanwhile such a socket
+// is undecided, unless its asker cannot wait.
+TEST(WebViewPeersService, AnotherProcessOfThisUserIsToldByALookAtMostSoOften) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 8), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    // A process of this user's with two connections, and one of ours.
+    const pid_t child = fork();
+    if (child == 0) {
+        for (int i = 0; i < 2; ++i)
+            (void)connect(socket(AF_INET, SOCK_STREAM, 0),
+                          reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        pause();
+        _exit(0);
+    }
+    const std::shared_ptr<void> ended(nullptr, [&](void*) {
+        kill(child, SIGKILL);
+        (void)waitpid(child, nullptr, 0);
+        close(listener);
+    });
+    const int own = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(own, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    std::vector<web::proxy::Accepted> taken(3);
+    for (auto& each : taken) {
+        length = sizeof each.peer;
+        each.socket = accept(listener, reinterpret_cast<sockaddr*>(&each.peer), &length);
+        ASSERT_GE(each.socket, 0);
+        each.local = address;
+    }
+    const auto peerOf = [&](const web::proxy::Accepted& connection) {
+        sockaddr_in local{};
+        length = sizeof local;
+        (void)getsockname(own, reinterpret_cast<sockaddr*>(&local), &length);
+        return local.sin_port == connection.peer.sin_port;
+    };
+    (void)std::stable_partition(taken.begin(), taken.end(), peerOf);
+    web::proxy::Peers peers;
+    using web::proxy::Peer;
+    EXPECT_EQ(peers.classify(std::span(taken).first(2), true),
+              (std::vector<Peer>{Peer::own, Peer::otherProcess}));
+    const auto asked = std::chrono::steady_clock::now();
+    const auto waiting = peers.classify(std::span(taken).last(1), true);
+    if (std::chrono::steady_clock::now() - asked <
+        std::chrono::duration<double>(web::proxy::Peers::kLookSeconds / 2)) {
+        EXPECT_EQ(waiting, std::vector<Peer>{Peer::undecided});
+    }
+    EXPECT_EQ(peers.classify(std::span(taken).last(1)), std::vector<Peer>{Peer::otherProcess});
+    for (const auto& each : taken) close(each.socket);
+    close(own);
+}
+
 // One page's large uploads to a server that never answers keep no other
 // view's uploads out; they stay the first page's to wait for.
 TEST_F(WebViewStrangerService, APagesHangingUploadsLeaveOtherViewsTheirOwn) {

@@ -121,9 +121,18 @@ inline constexpr size_t kMostBytesReadPerTurn = 256 * 1024;
 // count.
 inline constexpr size_t kMostAcceptedPerTurn = 32;
 // Connections of other processes (ProxyPeers.h) the listeners close in one
-// turn of the loop, as they come: many more, as each costs little, so that
-// a flood of them never fills the listeners' backlogs.
-inline constexpr size_t kMostRefusedPerTurn = 1024;
+// turn of the loop, as they come: more, as each costs little, yet few
+// enough that a flood of them holds up the engine's connections, each of
+// whose steps waits for a turn, by a fraction of a millisecond; the
+// listeners' backlogs (kListenBacklog) hold the flood meanwhile.
+inline constexpr size_t kMostRefusedPerTurn = 64;
+// Connections the kernel holds for each listener until it takes them (it
+// may allow fewer): more than a process opens at once, so that the
+// engine's connections are never turned away behind another's.
+inline constexpr int kListenBacklog = 4096;
+// Connections of this user's whose owner a look at the processes will tell
+// (Peer::undecided) held at once: past them, the look is made at once.
+inline constexpr size_t kMostUndecidedConnections = 256;
 
 // Request bodies (ProxyConnection, ProxyExchange)
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -22,6 +23,12 @@ namespace web::proxy {
 namespace {
 
 std::atomic<std::uint64_t> refusedConnections{0};
+
+// Real seconds: a look's cost is real whatever clock the app runs on.
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The number a /proc entry's name is, or 0.
 pid_t numberOf(const char* name) {
@@ -59,12 +66,16 @@ void Peers::noteRefused() {
     ++refusedConnections;
 }
 
-std::vector<Peer> Peers::classify(std::span<const int> sockets) {
-    std::vector<Peer> peers(sockets.size(), Peer::own);
+double Peers::untilNextLook() const {
+    return std::max(0.0, lastLook_ + kLookSeconds - steadySeconds());
+}
+
+std::vector<Peer> Peers::classify(std::span<const Accepted> connections, bool mayWait) {
+    std::vector<Peer> peers(connections.size(), Peer::own);
     std::vector<std::pair<size_t, std::uint32_t>> unknown;
-    for (size_t i = 0; i < sockets.size(); ++i) {
+    for (size_t i = 0; i < connections.size(); ++i) {
         Owner owner;
-        if (!ownerOf(sockets[i], owner)) continue;
+        if (!ownerOf(connections[i], owner)) continue;
         if (owner.uid != uid_) {
             peers[i] = Peer::otherUser;
         } else if (engineSockets_.contains(owner.inode)) {
@@ -74,8 +85,22 @@ std::vector<Peer> Peers::classify(std::span<const int> sockets) {
         }
     }
     if (unknown.empty()) return peers;
+    if (mayWait && untilNextLook() > 0) {
+        // The engine's processes as last seen tell their new sockets now, at
+        // a fraction of a look's cost: the engine's connections never wait
+        // for one unless a new network process made them.
+        if (const double now = steadySeconds(); now >= lastEngineLook_ + kEngineLookSeconds) {
+            lastEngineLook_ = now;
+            engineSockets_.clear();
+            for (const pid_t pid : engineProcesses_) socketsOf(std::to_string(pid), engineSockets_);
+        }
+        for (const auto& [index, inode] : unknown)
+            peers[index] = engineSockets_.contains(inode) ? Peer::engine : Peer::undecided;
+        return peers;
+    }
     // New sockets of the engine's (or of a network process started since),
     // or of this process.
+    lastLook_ = steadySeconds();
     lookAgain();
     bool ownLooked = false;
     for (const auto& [index, inode] : unknown) {
@@ -92,16 +117,10 @@ std::vector<Peer> Peers::classify(std::span<const int> sockets) {
     return peers;
 }
 
-bool Peers::ownerOf(int socket, Owner& owner) {
-    if (diagnostics_ < 0) return false;
-    sockaddr_in local{};
-    sockaddr_in peer{};
-    socklen_t localLength = sizeof local;
-    socklen_t peerLength = sizeof peer;
-    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-        getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
-        local.sin_family != AF_INET || peer.sin_family != AF_INET)
-        return false;
+bool Peers::ownerOf(const Accepted& connection, Owner& owner) {
+    const sockaddr_in& local = connection.local;
+    const sockaddr_in& peer = connection.peer;
+    if (diagnostics_ < 0 || local.sin_family != AF_INET || peer.sin_family != AF_INET) return false;
     struct {
         nlmsghdr header;
         inet_diag_req_v2 body;

@@ -17,9 +17,14 @@
 // other end has gone) counts as this process's. A network process started
 // since the last look is found at the next connection no known one holds:
 // new processes are looked at as they appear, by their /proc entries alone.
+// A look costs about a millisecond, so one follows another only
+// kLookSeconds later: a socket of this user's that none holds as last seen
+// is undecided until then, so that a flood from a process of this user's
+// costs a look a turn at most.
 //
 // The proxy's thread only.
 
+#include <netinet/in.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -36,6 +41,15 @@ enum class Peer {
     own,           // this process's, or one whose owner cannot be told
     otherProcess,  // another process's of this user's
     otherUser,     // another user's
+    undecided,     // this user's, held by none as last seen: at the next look
+};
+
+// A connection as a listener took it: its descriptor, and the addresses of
+// its two ends.
+struct Accepted {
+    int socket = -1;
+    sockaddr_in local{};
+    sockaddr_in peer{};
 };
 
 class Peers {
@@ -49,10 +63,22 @@ public:
     Peers(const Peers&) = delete;
     Peers& operator=(const Peers&) = delete;
 
+    // Seconds from one look at the processes to the next.
+    static constexpr double kLookSeconds = 0.01;
+    // Seconds from one look at the sockets of the engine's processes as
+    // last seen to the next, between looks.
+    static constexpr double kEngineLookSeconds = 0.002;
+
     // What is at the other end of each connected socket, by descriptor, in
     // their order. The engine's processes are looked at once at most, and
-    // only when a socket of this user's is not one of theirs as last seen.
-    [[nodiscard]] std::vector<Peer> classify(std::span<const int> sockets);
+    // only when a socket of this user's is not one of theirs as last seen:
+    // at once when mayWait is false or kLookSeconds have passed since the
+    // last look, else such a socket is undecided, unless the engine's
+    // processes as last seen hold it (looked at kEngineLookSeconds apart).
+    [[nodiscard]] std::vector<Peer> classify(std::span<const Accepted> connections,
+                                             bool mayWait = false);
+    // Seconds until the next look may be made (0 when it may now).
+    [[nodiscard]] double untilNextLook() const;
 
     // Connections of other processes closed as they came, in this process
     // so far.
@@ -68,8 +94,8 @@ private:
         pid_t parent = 0;
         std::string name;
     };
-    // The owner of the other end of socket, when the kernel tells it.
-    [[nodiscard]] bool ownerOf(int socket, Owner& owner);
+    // The owner of the other end of a connection, when the kernel tells it.
+    [[nodiscard]] bool ownerOf(const Accepted& connection, Owner& owner);
     // The engine's processes and the inodes of the sockets they hold, as
     // they are now.
     void lookAgain();
@@ -80,6 +106,9 @@ private:
 
     int diagnostics_ = -1;
     std::uint32_t sequence_ = 0;
+    // The steady clock's seconds at the last look.
+    double lastLook_ = -kLookSeconds;
+    double lastEngineLook_ = -kEngineLookSeconds;
     const uid_t uid_;
     const pid_t self_;
     // Every process /proc listed at the last look, and the engine's.

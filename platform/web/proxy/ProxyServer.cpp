@@ -1,8 +1,14 @@
 #include "web/proxy/ProxyServer.h"
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 
 #include "core/ASCII.h"
 #include "core/Clock.h"
@@ -95,7 +101,15 @@ Server::Server(Credentials credentials, std::shared_ptr<CertificateAuthority> au
     : credentials_(std::move(credentials)), authority_(std::move(authority)),
       pageMarks_(credentials_.pageKey) {}
 
-Server::~Server() = default;
+Server::~Server() {
+    for (GSource* source : {lookSource_, decidedSource_}) {
+        if (!source) continue;
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
+    for (const Taken& each : undecided_) close(each.connection.socket);
+    for (const Taken& each : decided_) close(each.connection.socket);
+}
 
 void Server::linger(GIOStream* stream, GSocket* socket) {
     auto& lingering = *lingering_.emplace_back(std::make_unique<Lingering>(*this, stream, socket));
@@ -169,7 +183,7 @@ GSocket* listenOnLoopback(int* port, std::string* error) {
     if (listener) {
         // The engine opens many connections at once, and others may crowd
         // in: a waiting connection costs the app nothing.
-        g_socket_set_listen_backlog(listener, 1024);
+        g_socket_set_listen_backlog(listener, kListenBacklog);
         g_socket_set_blocking(listener, FALSE);
         if (g_socket_bind(listener, address, FALSE, &failure) &&
             g_socket_listen(listener, &failure)) {
@@ -212,6 +226,9 @@ void Server::watchListener() {
     const auto watch = [this](GSocket* listener, GSource*& source) {
         if (source) return;
         source = g_socket_create_source(listener, G_IO_IN, nullptr);
+        // Below the connections' own work: under a flood of strangers the
+        // engine's requests under way wait for no batch of them.
+        g_source_set_priority(source, G_PRIORITY_LOW);
         g_source_set_callback(source,
                               G_SOURCE_FUNC(+[](GSocket*, GIOCondition, gpointer data) -> gboolean {
                                   auto& server = *static_cast<Server*>(data);
@@ -240,11 +257,19 @@ void Server::acceptAll() {
     // come (other processes') take no place, and no turn of their own.
     size_t entered = 0;
     size_t refused = 0;
+    // Those a look decided were taken before any waiting now.
+    for (; !decided_.empty() && entered < kMostAcceptedPerTurn; ++entered) {
+        startConnection(decided_.front().connection.socket, decided_.front().socks, false);
+        decided_.pop_front();
+    }
+    // (Called for those alone while the listeners are not watched.)
+    if (!listening_) return;
     while (entered < kMostAcceptedPerTurn && refused < kMostRefusedPerTurn) {
-        std::vector<std::pair<GSocket*, bool>> taken;  // and whether SOCKS's
+        std::vector<Taken> taken;
         bool failed = false;
         while (taken.size() < kMostAcceptedPerTurn - entered && !failed) {
-            if (descriptors_ + long(taken.size()) >= Descriptors::mostForProxy()) {
+            if (descriptors_ + long(taken.size() + undecided_.size() + decided_.size()) >=
+                Descriptors::mostForProxy()) {
                 // A socket kept only so that its client reads an answer gives
                 // way to a new connection.
                 if (lingering_.empty()) break;
@@ -253,29 +278,15 @@ void Server::acceptAll() {
             }
             size_t now = 0;
             for (const bool socks : {false, true}) {
-                GSocket* socket = accept(socks ? socksListener_ : listener_, failed);
-                if (!socket) continue;
-                taken.emplace_back(socket, socks);
+                auto connection = accept(socks ? socksListener_ : listener_, failed);
+                if (!connection) continue;
+                taken.push_back({*connection, socks});
                 ++now;
             }
             if (now == 0) break;
         }
-        std::vector<int> descriptors;
-        for (const auto& [socket, socks] : taken) descriptors.push_back(g_socket_get_fd(socket));
-        const auto peers = peers_.classify(descriptors);
-        for (size_t i = 0; i < taken.size(); ++i) {
-            auto [socket, socks] = taken[i];
-            if (peers[i] == Peer::otherUser || peers[i] == Peer::otherProcess) {
-                // Closed as it comes: nothing of the proxy is for it.
-                Peers::noteRefused();
-                ++refused;
-                (void)g_socket_close(socket, nullptr);
-            } else {
-                ++entered;
-                startConnection(socket, socks, peers[i] == Peer::engine);
-            }
-            g_object_unref(socket);
-        }
+        const bool none = taken.empty();
+        sortOut(std::move(taken), true, entered, refused);
         if (failed) {
             // Out of descriptors after all: look again in a while.
             stopListening();
@@ -289,24 +300,107 @@ void Server::acceptAll() {
             stopListening();
             return;
         }
-        if (taken.empty()) return;
+        if (none) return;
     }
 }
 
-GSocket* Server::accept(GSocket* listener, bool& failed) {
-    GError* error = nullptr;
-    GSocket* socket = g_socket_accept(listener, nullptr, &error);
-    if (!socket) {
-        if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_WOULD_BLOCK)) failed = true;
-        g_clear_error(&error);
-        return nullptr;
+void Server::sortOut(std::vector<Taken> taken, bool mayWait, size_t& entered, size_t& refused) {
+    std::vector<Accepted> connections;
+    for (const Taken& each : taken) connections.push_back(each.connection);
+    const auto peers = peers_.classify(connections, mayWait);
+    for (size_t i = 0; i < taken.size(); ++i) {
+        const int socket = taken[i].connection.socket;
+        if (peers[i] == Peer::undecided) {
+            // Held, costing a descriptor and no turn, until the next look.
+            undecided_.push_back(taken[i]);
+            ++refused;
+        } else if (peers[i] == Peer::otherUser || peers[i] == Peer::otherProcess) {
+            // Closed as it comes: nothing of the proxy is for it.
+            Peers::noteRefused();
+            ++refused;
+            close(socket);
+        } else if (!mayWait && peers[i] == Peer::own) {
+            // Decided by a look: started in turn (the engine's need not
+            // wait for one).
+            decided_.push_back(taken[i]);
+        } else {
+            ++entered;
+            startConnection(socket, taken[i].socks, peers[i] == Peer::engine);
+        }
+    }
+    if (undecided_.size() >= kMostUndecidedConnections) return decideUndecided();
+    if (undecided_.empty() || lookSource_) return;
+    lookSource_ = g_timeout_source_new(guint(std::ceil(peers_.untilNextLook() * 1000)));
+    g_source_set_callback(
+        lookSource_,
+        +[](gpointer data) -> gboolean {
+            auto& server = *static_cast<Server*>(data);
+            g_source_unref(std::exchange(server.lookSource_, nullptr));
+            server.decideUndecided();
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(lookSource_, g_main_context_get_thread_default());
+}
+
+void Server::decideUndecided() {
+    if (lookSource_) {
+        g_source_destroy(lookSource_);
+        g_source_unref(std::exchange(lookSource_, nullptr));
+    }
+    size_t entered = 0;
+    size_t refused = 0;
+    sortOut(std::exchange(undecided_, {}), false, entered, refused);
+    if (!decided_.empty()) startDecidedLater();
+}
+
+void Server::startDecidedLater() {
+    if (decidedSource_) return;
+    decidedSource_ = g_timeout_source_new(0);
+    g_source_set_callback(
+        decidedSource_,
+        +[](gpointer data) -> gboolean {
+            auto& server = *static_cast<Server*>(data);
+            server.acceptAll();
+            if (!server.decided_.empty()) return G_SOURCE_CONTINUE;
+            g_source_unref(std::exchange(server.decidedSource_, nullptr));
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    g_source_attach(decidedSource_, g_main_context_get_thread_default());
+}
+
+std::optional<Accepted> Server::accept(GSocket* listener, bool& failed) {
+    Accepted connection;
+    const bool socks = listener == socksListener_;
+    connection.local.sin_family = AF_INET;
+    connection.local.sin_port = htons(std::uint16_t(socks ? socksPort_ : port_));
+    connection.local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (;;) {
+        socklen_t length = sizeof connection.peer;
+        connection.socket =
+            accept4(g_socket_get_fd(listener), reinterpret_cast<sockaddr*>(&connection.peer),
+                    &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (connection.socket >= 0) break;
+        // A connection its client gave up before it was taken is passed by.
+        if (errno == ECONNABORTED || errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) failed = true;
+        return std::nullopt;
     }
     ++accepted;
-    g_socket_set_blocking(socket, FALSE);
-    return socket;
+    return connection;
 }
 
-void Server::startConnection(GSocket* socket, bool socks, bool engine) {
+void Server::startConnection(int descriptor, bool socks, bool engine) {
+    GError* error = nullptr;
+    GSocket* socket = g_socket_new_from_fd(descriptor, &error);
+    if (!socket) {
+        g_clear_error(&error);
+        close(descriptor);
+        return;
+    }
+    const auto release = std::shared_ptr<GSocket>(socket, g_object_unref);
+    g_socket_set_blocking(socket, FALSE);
     if (socks) {
         socks_->opened(socket, engine);
         return;

@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
 #include <memory>
@@ -123,10 +124,23 @@ private:
     void acceptAll();
     // A connection waiting at listener (a reference), or nullptr; failed is
     // set when the listener could not take it.
-    [[nodiscard]] GSocket* accept(GSocket* listener, bool& failed);
+    // (A descriptor alone: one the proxy refuses costs it no more.)
+    [[nodiscard]] std::optional<Accepted> accept(GSocket* listener, bool& failed);
     // A connection taken from the SOCKS listener or the HTTP one, of the
     // engine's or of this process.
-    void startConnection(GSocket* socket, bool socks, bool engine);
+    void startConnection(int socket, bool socks, bool engine);
+    // Each taken connection refused, started, or held until a look at the
+    // processes decides it (Peers::classify); those held are decided at
+    // the next look.
+    struct Taken {
+        Accepted connection;
+        bool socks = false;
+    };
+    void sortOut(std::vector<Taken> taken, bool mayWait, size_t& entered, size_t& refused);
+    void decideUndecided();
+    // Runs acceptAll() in the loop's next turns while connections a look
+    // decided wait to start.
+    void startDecidedLater();
     void watchListener();
     void stopListening();
     // Descriptors are left for a new connection, or a lingering socket can
@@ -154,6 +168,13 @@ private:
     int socksPort_ = 0;
     std::unique_ptr<SocksGate> socks_;
     Peers peers_;
+    // Taken connections a look will decide (and whether SOCKS's).
+    std::vector<Taken> undecided_;
+    // This process's, as a look decided them: started as newly taken ones
+    // are, so many in a turn (see acceptAll).
+    std::deque<Taken> decided_;
+    GSource* lookSource_ = nullptr;
+    GSource* decidedSource_ = nullptr;
     std::map<Connection*, std::shared_ptr<Connection>> connections_;
     Admission admission_;
     LoadPlaces loadPlaces_;

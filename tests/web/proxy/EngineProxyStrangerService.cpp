@@ -413,7 +413,8 @@ TEST_F(EngineProxyStrangerService, APagesPendingLoadsAreBounded) {
                                   {}, 3));
     }
     ASSERT_TRUE(core::RunLoop::main().runUntil(
-        [&] { return count == web::proxy::LoadPlaces::kMostPerPage; }, 20));
+        [&] { return count == web::proxy::LoadPlaces::kMostPerPage; }, 20))
+        << count;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(count, web::proxy::LoadPlaces::kMostPerPage);
 
