@@ -158,6 +158,8 @@ std::shared_ptr<WebContext> WebContext::shared(const WebViewConfiguration& confi
     }
     EngineProxy* proxy = proxied ? EngineProxy::shared(error) : nullptr;
     if (proxied && !proxy) return nullptr;
+    // The environment is settled from here on.
+    if (proxy) proxy->warmUp();
     WebKitWebsiteDataManager* manager =
         persistent ? webkit_website_data_manager_new(
                          "base-data-directory", dataFolder(true, "data").c_str(),

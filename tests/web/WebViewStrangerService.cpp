@@ -211,8 +211,8 @@ TEST_F(WebViewStrangerService, FloodsFromOtherProcessesTakeNoPlace) {
 
 // Who is at the other end of a connection, as the listeners ask: a process
 // of this user's is told from this one by a look at the processes, which
-// follows the last only Peers::kLookSeconds later; meanwhile such a socket
-// is undecided, unless its asker cannot wait.
+// may follow the last only Peers::kLookSeconds later; without one such a
+// socket is undecided.
 TEST(WebViewPeersService, AnotherProcessOfThisUserIsToldByALookAtMostSoOften) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -254,14 +254,17 @@ TEST(WebViewPeersService, AnotherProcessOfThisUserIsToldByALookAtMostSoOften) {
     (void)std::stable_partition(taken.begin(), taken.end(), peerOf);
     web::proxy::Peers peers;
     using web::proxy::Peer;
-    EXPECT_EQ(peers.classify(std::span(taken).first(2), true),
-              (std::vector<Peer>{Peer::own, Peer::otherProcess}));
     const auto asked = std::chrono::steady_clock::now();
-    const auto waiting = peers.classify(std::span(taken).last(1), true);
+    EXPECT_EQ(peers.classify(std::span(taken).first(2)),
+              (std::vector<Peer>{Peer::own, Peer::otherProcess}));
+    // The next look comes kLookSeconds after that one ended, at most.
+    const double until = peers.untilNextLook();
+    EXPECT_LE(until, web::proxy::Peers::kLookSeconds);
     if (std::chrono::steady_clock::now() - asked <
         std::chrono::duration<double>(web::proxy::Peers::kLookSeconds / 2)) {
-        EXPECT_EQ(waiting, std::vector<Peer>{Peer::undecided});
+        EXPECT_GT(until, 0);
     }
+    EXPECT_EQ(peers.classify(std::span(taken).last(1), false), std::vector<Peer>{Peer::undecided});
     EXPECT_EQ(peers.classify(std::span(taken).last(1)), std::vector<Peer>{Peer::otherProcess});
     for (const auto& each : taken) close(each.socket);
     close(own);

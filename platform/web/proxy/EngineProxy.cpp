@@ -144,13 +144,6 @@ EngineProxy* EngineProxy::shared(std::string* error) {
                 }
                 started.set_value(error);
                 if (!server) return;
-                // What the first tunnel and its first onward load would wait
-                // for, done while the engine starts its processes: the TLS
-                // backend, and the authorities the onward loads trust. (Not
-                // the backend's database of the system's authorities: the
-                // tunnels check no certificate, and it would hold megabytes.)
-                (void)g_tls_backend_get_default();
-                core::URLSession::prepareTrust(proxy::Exchange::configuration());
                 loop.run();
             });
             failure = result.get();
@@ -172,6 +165,20 @@ EngineProxy* EngineProxy::shared(std::string* error) {
     }
     if (!proxy && error) *error = failure;
     return proxy;
+}
+
+void EngineProxy::warmUp() {
+    std::call_once(warmedUp_, [this] {
+        (void)thread_->perform(
+            [] {
+                // (Not the backend's database of the system's authorities:
+                // the tunnels check no certificate, and it would hold
+                // megabytes.)
+                (void)g_tls_backend_get_default();
+                core::URLSession::prepareTrust(proxy::Exchange::configuration());
+            },
+            false);
+    });
 }
 
 std::string EngineProxy::uri() const {

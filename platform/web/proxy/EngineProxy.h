@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ public:
     // The process's proxy, started on first use (its thread, its listener);
     // nullptr with a message when it cannot start.
     [[nodiscard]] static EngineProxy* shared(std::string* error);
+    // What the first tunnel and its first onward load would wait for, done
+    // on the proxy's thread while the engine starts its processes: the TLS
+    // backend, and the authorities the onward loads trust. Once, and only
+    // once the process's environment is as the web views need it (their
+    // context calls it): loading the backend reads the environment, which
+    // must not change meanwhile on another thread.
+    void warmUp();
 
     // "http://127.0.0.1:<port>", the HTTP proxy.
     [[nodiscard]] std::string uri() const;
@@ -96,6 +104,7 @@ private:
     std::string pageKey_;
     std::shared_ptr<CertificateAuthority> authority_;
     std::shared_ptr<core::Thread> thread_;
+    std::once_flag warmedUp_;
     // Made and used on the thread; it lives as long as the process.
     proxy::Server* server_ = nullptr;
 };

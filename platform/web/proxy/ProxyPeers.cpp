@@ -70,7 +70,7 @@ double Peers::untilNextLook() const {
     return std::max(0.0, lastLook_ + kLookSeconds - steadySeconds());
 }
 
-std::vector<Peer> Peers::classify(std::span<const Accepted> connections, bool mayWait) {
+std::vector<Peer> Peers::classify(std::span<const Accepted> connections, bool look) {
     std::vector<Peer> peers(connections.size(), Peer::own);
     std::vector<std::pair<size_t, std::uint32_t>> unknown;
     for (size_t i = 0; i < connections.size(); ++i) {
@@ -85,7 +85,7 @@ std::vector<Peer> Peers::classify(std::span<const Accepted> connections, bool ma
         }
     }
     if (unknown.empty()) return peers;
-    if (mayWait && untilNextLook() > 0) {
+    if (!look) {
         // The engine's processes as last seen tell their new sockets now, at
         // a fraction of a look's cost: the engine's connections never wait
         // for one unless a new network process made them.
@@ -100,7 +100,6 @@ std::vector<Peer> Peers::classify(std::span<const Accepted> connections, bool ma
     }
     // New sockets of the engine's (or of a network process started since),
     // or of this process.
-    lastLook_ = steadySeconds();
     lookAgain();
     bool ownLooked = false;
     for (const auto& [index, inode] : unknown) {
@@ -114,6 +113,9 @@ std::vector<Peer> Peers::classify(std::span<const Accepted> connections, bool ma
         }
         peers[index] = ownSockets_.contains(inode) ? Peer::own : Peer::otherProcess;
     }
+    // The next a while after this one ended, however long it took.
+    lastLook_ = steadySeconds();
+    lastEngineLook_ = lastLook_;
     return peers;
 }
 

@@ -63,20 +63,20 @@ public:
     Peers(const Peers&) = delete;
     Peers& operator=(const Peers&) = delete;
 
-    // Seconds from one look at the processes to the next.
+    // Seconds from the end of one look at the processes to the next.
     static constexpr double kLookSeconds = 0.01;
     // Seconds from one look at the sockets of the engine's processes as
     // last seen to the next, between looks.
     static constexpr double kEngineLookSeconds = 0.002;
 
-    // What is at the other end of each connected socket, by descriptor, in
-    // their order. The engine's processes are looked at once at most, and
-    // only when a socket of this user's is not one of theirs as last seen:
-    // at once when mayWait is false or kLookSeconds have passed since the
-    // last look, else such a socket is undecided, unless the engine's
-    // processes as last seen hold it (looked at kEngineLookSeconds apart).
+    // What is at the other end of each connection, in their order. The
+    // processes are looked at once at most, and only when a socket of this
+    // user's is not one of the engine's or this process's as last seen, and
+    // look is true (its asker tells, as untilNextLook() allows); else such
+    // a socket is undecided, unless the engine's processes as last seen hold
+    // it (their sockets are looked at kEngineLookSeconds apart).
     [[nodiscard]] std::vector<Peer> classify(std::span<const Accepted> connections,
-                                             bool mayWait = false);
+                                             bool look = true);
     // Seconds until the next look may be made (0 when it may now).
     [[nodiscard]] double untilNextLook() const;
 

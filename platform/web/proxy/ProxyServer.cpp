@@ -257,7 +257,8 @@ void Server::acceptAll() {
     // come (other processes') take no place, and no turn of their own.
     size_t entered = 0;
     size_t refused = 0;
-    // Those a look decided were taken before any waiting now.
+    // Those of this process's a look decided go first, in the order they
+    // came.
     for (; !decided_.empty() && entered < kMostAcceptedPerTurn; ++entered) {
         startConnection(decided_.front().connection.socket, decided_.front().socks, false);
         decided_.pop_front();
@@ -305,9 +306,21 @@ void Server::acceptAll() {
 }
 
 void Server::sortOut(std::vector<Taken> taken, bool mayWait, size_t& entered, size_t& refused) {
+    // One decision for the batch: a look made now takes those that waited
+    // for it first, in the order they came.
+    const bool look = !mayWait || peers_.untilNextLook() <= 0;
+    if (look && !undecided_.empty()) {
+        taken.insert(taken.begin(), std::make_move_iterator(undecided_.begin()),
+                     std::make_move_iterator(undecided_.end()));
+        undecided_.clear();
+    }
+    if (look && lookSource_) {
+        g_source_destroy(lookSource_);
+        g_source_unref(std::exchange(lookSource_, nullptr));
+    }
     std::vector<Accepted> connections;
     for (const Taken& each : taken) connections.push_back(each.connection);
-    const auto peers = peers_.classify(connections, mayWait);
+    const auto peers = peers_.classify(connections, look);
     for (size_t i = 0; i < taken.size(); ++i) {
         const int socket = taken[i].connection.socket;
         if (peers[i] == Peer::undecided) {
@@ -319,15 +332,18 @@ void Server::sortOut(std::vector<Taken> taken, bool mayWait, size_t& entered, si
             Peers::noteRefused();
             ++refused;
             close(socket);
-        } else if (!mayWait && peers[i] == Peer::own) {
-            // Decided by a look: started in turn (the engine's need not
-            // wait for one).
+        } else if (peers[i] == Peer::own &&
+                   (entered >= kMostAcceptedPerTurn || !decided_.empty())) {
+            // This process's past a turn's share (those a look decided at
+            // once): started in turn, in the loop's next turns. The
+            // engine's need not wait for theirs.
             decided_.push_back(taken[i]);
         } else {
             ++entered;
             startConnection(socket, taken[i].socks, peers[i] == Peer::engine);
         }
     }
+    if (!decided_.empty()) startDecidedLater();
     if (undecided_.size() >= kMostUndecidedConnections) return decideUndecided();
     if (undecided_.empty() || lookSource_) return;
     lookSource_ = g_timeout_source_new(guint(std::ceil(peers_.untilNextLook() * 1000)));
@@ -344,14 +360,9 @@ void Server::sortOut(std::vector<Taken> taken, bool mayWait, size_t& entered, si
 }
 
 void Server::decideUndecided() {
-    if (lookSource_) {
-        g_source_destroy(lookSource_);
-        g_source_unref(std::exchange(lookSource_, nullptr));
-    }
     size_t entered = 0;
     size_t refused = 0;
-    sortOut(std::exchange(undecided_, {}), false, entered, refused);
-    if (!decided_.empty()) startDecidedLater();
+    sortOut({}, false, entered, refused);
 }
 
 void Server::startDecidedLater() {
