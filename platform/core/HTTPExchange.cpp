@@ -219,10 +219,8 @@ CURL* HTTPExchange::open(CURLSH* share) {
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
     applyTrust();
     applyRoutes();
-    if (!limits_.refusedLocalPorts.empty() || limits_.asTheEngine || limits_.group) {
-        curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &HTTPExchange::openSocket);
-        curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
-    }
+    curl_easy_setopt(easy_, CURLOPT_OPENSOCKETFUNCTION, &HTTPExchange::openSocket);
+    curl_easy_setopt(easy_, CURLOPT_OPENSOCKETDATA, this);
     OffMachineRequests::note(request_.url());
 
     const std::string& method = request_.method();
@@ -299,7 +297,10 @@ void HTTPExchange::applyTrust() {
 
 // Every connection libcurl makes for the exchange, to whatever address its
 // name resolved to or a route gave: a refused local port gets no socket, and
-// libcurl tries the host's next address, if any.
+// libcurl tries the host's next address, if any. The socket is closed on
+// exec, which libcurl's own is not: the engine starts its processes with
+// every descriptor that is not, and a web process would hold the app's
+// connections.
 curl_socket_t HTTPExchange::openSocket(void* exchange, curlsocktype purpose,
                                        curl_sockaddr* address) {
     auto* self = static_cast<HTTPExchange*>(exchange);

@@ -2,9 +2,14 @@
 
 #include "core/MD5.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <set>
 #include <thread>
 
 #include "core/Fatal.h"
@@ -17,8 +22,33 @@ namespace {
 // Between wake-ups when nothing runs; anything new wakes the thread at once.
 constexpr int kIdlePollMilliseconds = 60'000;
 
+// The sockets open now.
+std::set<int> openSockets() {
+    std::set<int> sockets;
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder) return sockets;
+    while (const dirent* entry = readdir(folder)) {
+        struct stat status {};
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] != '.' && fd != dirfd(folder) && fstat(fd, &status) == 0 &&
+            S_ISSOCK(status.st_mode))
+            sockets.insert(fd);
+    }
+    closedir(folder);
+    return sockets;
+}
+
 CURLM* makeMulti() {
+    // The pair of sockets that wakes the multi handle's poll is made without
+    // close-on-exec: the engine starts its processes with every descriptor
+    // that lacks it, and a web process would hold them.
+    const std::set<int> before = openSockets();
     CURLM* multi = curl_multi_init();
+    for (const int fd : openSockets()) {
+        if (before.contains(fd)) continue;
+        const int flags = fcntl(fd, F_GETFD);
+        if (flags >= 0 && !(flags & FD_CLOEXEC)) (void)fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+    }
     if (!multi) fatal("NetworkThread: libcurl cannot make a multi handle");
     curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, NetworkThread::kMaximumHostConnections);
     // Idle connections kept for reuse, whatever many loads ran before: each

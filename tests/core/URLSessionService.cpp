@@ -1,7 +1,17 @@
 #include "core/URLSession.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,6 +213,45 @@ TEST(URLSessionService, TaskReportsItsRequestsAndCounts) {
 
     auto second = URLSession::shared()->dataTask(request, nullptr);
     EXPECT_NE(second->taskIdentifier(), task->taskIdentifier());
+}
+
+// A process started later with every descriptor that is not closed on exec
+// (as the engine starts its own, web processes among them) holds none of the
+// URL layer's sockets: neither a connection kept for the next request nor
+// the pair that wakes the network thread.
+TEST(URLSessionService, ProcessesStartedLaterHoldNoneOfItsSockets) {
+    LoopbackServer server(4, true);
+    const auto outcome = fetch(*URLSession::shared(), URLRequest(server.url("/kept")));
+    ASSERT_FALSE(outcome.error) << outcome.error->message;
+    pid_t child = 0;
+    char program[] = "/bin/sleep";
+    char seconds[] = "30";
+    char* arguments[] = {program, seconds, nullptr};
+    ASSERT_EQ(posix_spawn(&child, program, nullptr, nullptr, arguments, environ), 0);
+    std::set<std::string> inherited;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(child) + "/fd")) {
+        std::error_code error;
+        inherited.insert(std::filesystem::read_symlink(entry.path(), error).string());
+    }
+    kill(child, SIGKILL);
+    (void)waitpid(child, nullptr, 0);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        struct stat status {};
+        if (fstat(fd, &status) != 0 || !S_ISSOCK(status.st_mode) ||
+            !inherited.contains("socket:[" + std::to_string(status.st_ino) + "]"))
+            continue;
+        int domain = 0;
+        socklen_t length = sizeof domain;
+        (void)getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length);
+        EXPECT_NE(domain, AF_UNIX) << "descriptor " << fd;
+        sockaddr_in peer{};
+        length = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0) {
+            EXPECT_NE(ntohs(peer.sin_port), server.port()) << "descriptor " << fd;
+        }
+    }
 }
 
 }  // namespace
