@@ -89,11 +89,7 @@ std::vector<Peer> Peers::classify(std::span<const Accepted> connections, bool lo
         // The engine's processes as last seen tell their new sockets now, at
         // a fraction of a look's cost: the engine's connections never wait
         // for one unless a new network process made them.
-        if (const double now = steadySeconds(); now >= lastEngineLook_ + kEngineLookSeconds) {
-            lastEngineLook_ = now;
-            engineSockets_.clear();
-            for (const pid_t pid : engineProcesses_) socketsOf(std::to_string(pid), engineSockets_);
-        }
+        if (steadySeconds() >= lastEngineLook_ + kEngineLookSeconds) lookAtEngineSockets();
         for (const auto& [index, inode] : unknown)
             peers[index] = engineSockets_.contains(inode) ? Peer::engine : Peer::undecided;
         return peers;
@@ -115,7 +111,6 @@ std::vector<Peer> Peers::classify(std::span<const Accepted> connections, bool lo
     }
     // The next a while after this one ended, however long it took.
     lastLook_ = steadySeconds();
-    lastEngineLook_ = lastLook_;
     return peers;
 }
 
@@ -168,8 +163,13 @@ bool Peers::ownerOf(const Accepted& connection, Owner& owner) {
 
 void Peers::lookAgain() {
     refreshProcesses();
+    lookAtEngineSockets();
+}
+
+void Peers::lookAtEngineSockets() {
     engineSockets_.clear();
     for (const pid_t pid : engineProcesses_) socketsOf(std::to_string(pid), engineSockets_);
+    lastEngineLook_ = steadySeconds();
 }
 
 void Peers::socketsOf(const std::string& process, std::set<std::uint32_t>& inodes) {

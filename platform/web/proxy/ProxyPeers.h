@@ -99,6 +99,8 @@ private:
     // The engine's processes and the inodes of the sockets they hold, as
     // they are now.
     void lookAgain();
+    // The sockets of the engine's processes as last seen, as they are now.
+    void lookAtEngineSockets();
     // The inodes of the sockets process holds ("self" for this one).
     static void socketsOf(const std::string& process, std::set<std::uint32_t>& inodes);
     void refreshProcesses();

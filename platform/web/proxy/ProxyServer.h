@@ -122,9 +122,9 @@ private:
 
     [[nodiscard]] bool listen(std::string* error);
     void acceptAll();
-    // A connection waiting at listener (a reference), or nullptr; failed is
-    // set when the listener could not take it.
-    // (A descriptor alone: one the proxy refuses costs it no more.)
+    // A connection waiting at listener, as a descriptor alone (one the
+    // proxy refuses costs it no more), or none; failed is set when the
+    // listener could not take it.
     [[nodiscard]] std::optional<Accepted> accept(GSocket* listener, bool& failed);
     // A connection taken from the SOCKS listener or the HTTP one, of the
     // engine's or of this process.
