@@ -43,6 +43,24 @@ bool isLength(std::string_view value) {
     return value.empty();
 }
 
+// A length as the number it is: its sign ("-" only when it is not zero) and
+// its digits without leading zeros ("05" and "+5" are "5"; nothing at all is
+// "0"), at any count of digits. Only for values isLength() takes.
+std::string lengthNumber(std::string_view value) {
+    const bool negative = value.starts_with('-');
+    if (value.starts_with('+') || negative) value.remove_prefix(1);
+    const size_t first = value.find_first_not_of('0');
+    if (first == std::string_view::npos) return "0";
+    return (negative ? "-" : "") + std::string(value.substr(first));
+}
+
+// Two Content-Length values that frame the same body: equal numbers, or the
+// same text where either is no number.
+bool sameLength(std::string_view one, std::string_view other) {
+    if (isLength(one) && isLength(other)) return lengthNumber(one) == lengthNumber(other);
+    return one == other;
+}
+
 }  // namespace
 
 std::optional<HTTPResponseHead::StatusLine>
@@ -74,15 +92,16 @@ HTTPResponseHead::parseStatusLine(std::string_view line) {
 std::optional<std::string> HTTPResponseHead::framingRefusal(const HTTPHeaders& fields) {
     bool chunked = false;
     std::optional<std::string> refusal;
-    // The first length given, and one that differs from it: a body framed
-    // by its length then has no frame anyone could trust.
+    // The first length given, and one whose number differs from it: a body
+    // framed by its length then has no frame anyone could trust. Lengths
+    // written apart but equal ("5" and "05") frame the same body.
     std::optional<std::string_view> length;
     std::optional<std::string_view> otherLength;
     for (const auto& [name, value] : fields) {
         const std::string_view written = trimmed(value);
         if (HTTPHeaders::sameName(name, "Content-Length")) {
             if (!length) length = written;
-            if (*length != written && !otherLength) otherLength = written;
+            if (!otherLength && !sameLength(*length, written)) otherLength = written;
         }
         if (HTTPHeaders::sameName(name, "Transfer-Encoding")) {
             const std::string coding = asciiLowercased(written);

@@ -48,7 +48,8 @@ public:
     // names a coding it cannot read, until a later Transfer-Encoding or
     // Content-Length field decides again; a Content-Length field frames a
     // body that is not chunked, and one that is no number is unreadable, as
-    // is one that is not chunked and whose Content-Length fields differ.
+    // is one that is not chunked and whose Content-Length fields give
+    // different numbers ("5" and "05" are one number).
     // (Answers without a body, to HEAD or with a 1xx, 204 or 304, are not
     // read by their framing at all.)
     [[nodiscard]] static std::optional<std::string> framingRefusal(const HTTPHeaders& fields);

@@ -60,6 +60,15 @@ TEST(HTTPResponseHead, FramingTheEngineRefuses) {
     EXPECT_TRUE(refused({{"Transfer-Encoding", "gzip"}, {"Transfer-Encoding", "identity"}}));
     EXPECT_TRUE(refused({{"Content-Length", "5"}, {"Transfer-Encoding", "gzip"}}));
     EXPECT_TRUE(refused({{"Content-Length", "5x"}}));
+    // Lengths are compared as the numbers they are.
+    EXPECT_FALSE(refused({{"Content-Length", "5"}, {"Content-Length", "05"}}));
+    EXPECT_FALSE(refused({{"Content-Length", "+5"}, {"content-length", " 5"}}));
+    EXPECT_FALSE(refused({{"Content-Length", "0"}, {"Content-Length", ""}}));
+    EXPECT_FALSE(refused({{"Content-Length", "00000000000000000000018446744073709551621"},
+                          {"Content-Length", "18446744073709551621"}}));
+    EXPECT_TRUE(refused({{"Content-Length", "5"}, {"Content-Length", "50"}}));
+    EXPECT_TRUE(refused({{"Content-Length", "5"}, {"Content-Length", "-5"}}));
+    EXPECT_TRUE(refused({{"Content-Length", "18446744073709551621"}, {"Content-Length", "5"}}));
 }
 
 }  // namespace

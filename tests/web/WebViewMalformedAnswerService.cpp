@@ -70,6 +70,9 @@ const std::vector<Case> kCases = {
     // reads by the last, the app fails them at once.
     {"two lengths", answer("HTTP/1.1 200 OK", "Content-Length: 5\r\nContent-Length: 98\r\n"),
      "failed"},
+    // Two lengths written apart but equal frame one body.
+    {"two equal lengths", answer("HTTP/1.1 200 OK", "Content-Length: 5\r\nContent-Length: 05\r\n"),
+     kHello},
     {"two lengths, the last shorter",
      answer("HTTP/1.1 200 OK", "Content-Length: 98\r\nContent-Length: 5\r\n"), kHello, true},
     // A head the close cuts inside a line, or with a NUL, is no answer.
