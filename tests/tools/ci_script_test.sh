@@ -28,14 +28,21 @@ cat >"$work/tools/test.sh" <<'EOF'
 #!/usr/bin/env bash
 if [[ ${1:-} == --sanitize ]]; then eval "$SANITIZERS"; exit; fi
 echo "Total Test time (real) = ${TESTS_TOOK} sec"
+eval "${TESTS_LEFT:-}"
 EOF
 printf '#!/usr/bin/env bash\neval "$WHOLE"\n' >"$work/tools/test-whole.sh"
 chmod +x "$work/tools/test.sh" "$work/tools/test-whole.sh"
 
-# Runs the script; its status into status, its last line into last.
+# Runs the script; its status into status, its last line into last, the
+# seconds until its output closed into took. The output goes through a pipe,
+# as CI reads it: the pipe closes only when nothing holds it open.
 ci() {
-  status=0
-  env "$@" bash "$work/.ci/run" >"$work/out" 2>&1 || status=$?
+  local started=$SECONDS
+  set +o pipefail
+  env "$@" bash "$work/.ci/run" 2>&1 | cat >"$work/out"
+  status=${PIPESTATUS[0]}
+  set -o pipefail
+  took=$((SECONDS - started))
   last=$(tail -1 "$work/out")
 }
 export VANTOR_CI_STEPS="whole_binaries sanitizers" TESTS_TOOK=1 WHOLE=true SANITIZERS=true
@@ -54,6 +61,36 @@ for whole in 'kill -9 $$' 'exit 124' 'kill -TERM $$'; do
   ((status != 0)) || fail "'$whole' in a step passed: $last"
   [[ $last == *"whole_binaries failed"* ]] || fail "'$whole' in a step: $last"
 done
+# A step that ends at once ends the run at once, its watcher too, however
+# late the watcher's setsid makes its group (a watcher not yet in its own
+# group when the step ended once slept on and counted a stop by the budget).
+mkdir -p "$work/slow"
+printf '#!/usr/bin/env bash\n[[ $* != *watch_step* ]] || sleep 1\nexec %s "$@"\n' \
+  "$(command -v setsid)" >"$work/slow/setsid"
+chmod +x "$work/slow/setsid"
+ci VANTOR_CI_BUDGET=20 PATH="$work/slow:$PATH"
+((status == 0 && took < 10)) && [[ $last == "=== ci: all steps done"* ]] ||
+  fail "a watcher slow to start ($status, $took s): $last"
+
+# Each status is named as it was.
+ci VANTOR_CI_BUDGET=100 WHOLE='exit 124'
+((status == 124)) && [[ $last == *"whole_binaries failed (124)"* ]] ||
+  fail "a step's own 124 ($status): $last"
+
+# What a step leaves running ends with it: it neither writes after the run
+# nor holds the run's output open.
+for left in WHOLE TESTS_LEFT; do
+  ci VANTOR_CI_BUDGET=100 "$left=(sleep 8; echo LATE-OUTPUT) & exit 0"
+  ((status == 0)) && [[ $last == "=== ci: all steps done"* ]] || fail "$left left a process: $last"
+  ((took < 6)) || fail "$left: a process it left held the output open for $took s"
+  grep -q LATE-OUTPUT "$work/out" && fail "$left: a process it left wrote after it"
+done
+
+# A step that ignores SIGTERM past the budget is killed kill_after later.
+ci VANTOR_CI_BUDGET=2 WHOLE='trap "" TERM; sleep 60'
+((status == 0)) && [[ $last == *"stopped by the budget: whole_binaries; skipped: sanitizers" ]] ||
+  fail "a step deaf to SIGTERM ($status): $last"
+((took < 30)) || fail "a step deaf to SIGTERM ran on for $took s"
 
 # A step that runs past the budget and its grace is stopped; the run passes
 # and names it and the step it then skipped.
@@ -67,8 +104,12 @@ ci VANTOR_CI_BUDGET=10 TESTS_TOOK=900
 ((status == 0)) && [[ $last == *"skipped: whole_binaries sanitizers" ]] ||
   fail "skipped steps ($status): $last"
 
-# The test command's failure ends the run at once.
-printf '#!/bin/sh\nexit 3\n' >"$work/tools/test.sh"
-ci VANTOR_CI_BUDGET=100
-((status == 3)) && ! grep -q 'whole_binaries' "$work/out" || fail "a failed test command: $last"
+# The test command's failure ends the run at once, named as it was: the
+# test command has no budget.
+for code in 3 124; do
+  printf '#!/bin/sh\nexit %d\n' "$code" >"$work/tools/test.sh"
+  ci VANTOR_CI_BUDGET=100
+  ((status == code)) && [[ $last == "=== ci: tests failed ($code)"* ]] &&
+    ! grep -q 'whole_binaries' "$work/out" || fail "a failed test command ($code): $last"
+done
 echo "PASS"
