@@ -117,6 +117,7 @@ WebView::Engine::~Engine() {
         if (const auto dialog = weak.lock()) dialog->answer();
     settleSnapshots();
     stopStallWatch();
+    stopProbe();
     pages().erase(webkit_web_view_get_page_id(page));
     if (receivesPageMessages)
         if (PageMessageServer* server = PageMessageServer::shared(nullptr))

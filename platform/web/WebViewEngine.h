@@ -145,7 +145,20 @@ struct WebView::Engine {
     [[nodiscard]] bool checksCertificate();
     static constexpr int kMostCertificateRetries = 3;
     static constexpr int kCertificateRetryMs = 100;
+    // A view that loads through the app's proxy makes no handshake of its
+    // own: the proxy's onward load checked the server against the app's
+    // authorities already, and the proxy keeps why it failed. A handshake
+    // is given up kProbeSeconds (real time) after it began, connection and
+    // handshake together (a server may take the connection and never
+    // answer), and the load then fails as the engine failed it; it is also
+    // given up when the load ends, another begins or the view goes.
     [[nodiscard]] bool probeCertificate(const std::string& failing, const LoadError& failure);
+    void stopProbe();
+    static constexpr double kProbeSeconds = 10;
+    // The bound in effect (tests change it).
+    static inline double probeSeconds = kProbeSeconds;
+    // Cancels the handshake under way, if any.
+    GCancellable* probing = nullptr;
     [[nodiscard]] static LoadError errorFor(const GError* error, const std::string& url,
                                             bool provisional);
     // WebViewScripts.cpp

@@ -172,6 +172,7 @@ void WebView::reportCommit() {
 
 void WebView::reportFinish() {
     if (!load_.active) return;
+    engine_->stopProbe();
     load_ = Load{false, false, false, {}, load_.serial, {}};
     if (const auto delegate = this->delegate()) delegate->didFinishLoad(*this);
     takeSnapshot();
@@ -179,6 +180,7 @@ void WebView::reportFinish() {
 
 void WebView::reportFailure(const LoadError& error) {
     if (!load_.active) return;
+    engine_->stopProbe();
     reportStart();
     load_ = Load{false, false, false, {}, load_.serial, {}};
     if (const auto delegate = this->delegate()) delegate->didFailLoad(*this, error);

@@ -6,7 +6,9 @@
 // refusals arrive without the certificate, at times as a cancelled load
 // (which the ad view would take for the user's own cancellation): a TLS
 // handshake of our own with the server then fetches the certificate, and
-// the load goes on, or fails as the secure connection failure it was.
+// the load goes on, or fails as the secure connection failure it was; one
+// that the server leaves unanswered fails as the engine failed it, once
+// the handshake's bound has passed.
 
 #include <gio/gio.h>
 
@@ -22,16 +24,23 @@ guint16 portOf(const core::URL& url) {
     return guint16(url.port().value_or(url.hasScheme("https") ? 443 : 80));
 }
 
-// One handshake of our own with the server of a load.
+// One handshake of our own with the server of a load, cancelled by the
+// view or by its bound.
 struct Probe {
     std::weak_ptr<WebView> view;
     std::uint64_t serial = 0;
     std::string failing;
     core::URL url;
     LoadError failure;
+    GCancellable* cancellable = g_cancellable_new();
+    guint bound = 0;  // a GLib source, in real time
     GTlsCertificate* accepted = nullptr;
 
-    ~Probe() { g_clear_object(&accepted); }
+    ~Probe() {
+        if (bound != 0) g_source_remove(bound);
+        g_object_unref(cancellable);
+        g_clear_object(&accepted);
+    }
 };
 
 gboolean acceptCertificate(GTlsConnection*, GTlsCertificate* certificate, GTlsCertificateFlags,
@@ -116,15 +125,28 @@ gboolean WebView::Engine::loadFailedWithTLSErrors(WebKitWebView*, gchar* uri,
 bool WebView::Engine::probeCertificate(const std::string& failing, const LoadError& failure) {
     WebView& view = owner;
     const auto url = core::URL::createFromWeb(failing);
-    if (!url || !url->hasScheme("https") || url->host().empty() || !view.load_.active ||
-        !checksCertificate())
+    if (context->proxy() || !url || !url->hasScheme("https") || url->host().empty() ||
+        !view.load_.active || !checksCertificate())
         return false;
+    stopProbe();
     auto* probe = new Probe{view.self(), view.load_.serial, failing, *url, failure};
+    probing = G_CANCELLABLE(g_object_ref(probe->cancellable));
+    probe->bound = g_timeout_add(
+        guint(probeSeconds * 1000),
+        [](gpointer data) -> gboolean {
+            auto& probe = *static_cast<Probe*>(data);
+            probe.bound = 0;
+            g_cancellable_cancel(probe.cancellable);
+            return G_SOURCE_REMOVE;
+        },
+        probe);
     GSocketClient* client = g_socket_client_new();
     g_socket_client_set_tls(client, TRUE);
     g_signal_connect(client, "event", G_CALLBACK(watchHandshake), probe);
+    // However the handshake ends, its connection is closed when this is
+    // called back.
     g_socket_client_connect_to_host_async(
-        client, url->host().c_str(), portOf(*url), nullptr,
+        client, url->host().c_str(), portOf(*url), probe->cancellable,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Probe> probe(static_cast<Probe*>(data));
             GError* error = nullptr;
@@ -138,7 +160,11 @@ bool WebView::Engine::probeCertificate(const std::string& failing, const LoadErr
                 g_object_unref(connection);
             }
             const auto view = probe->view.lock();
-            if (!view || !view->load_.active || view->load_.serial != probe->serial) return;
+            if (!view) return;
+            if (view->engine_->probing == probe->cancellable)
+                g_clear_object(&view->engine_->probing);
+            // Given up for the view (its load ended or another began).
+            if (!view->load_.active || view->load_.serial != probe->serial) return;
             if (connection && probe->accepted) {
                 view->engine_->goOnWithCertificate(probe->accepted, probe->url, probe->failing);
                 return;
@@ -154,6 +180,12 @@ bool WebView::Engine::probeCertificate(const std::string& failing, const LoadErr
         probe);
     g_object_unref(client);
     return true;
+}
+
+void WebView::Engine::stopProbe() {
+    if (!probing) return;
+    g_cancellable_cancel(probing);
+    g_clear_object(&probing);
 }
 
 }  // namespace web

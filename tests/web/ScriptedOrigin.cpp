@@ -121,6 +121,7 @@ void ScriptedOrigin::received(Peer& peer) {
         if (reply.close) {
             shutdown(peer.fd, SHUT_RDWR);
             peer.open = false;
+            ++ended_;
         }
     }
 }
@@ -143,6 +144,7 @@ void ScriptedOrigin::serve() {
             char buffer[65536];
             const ssize_t count = recv(peer.fd, buffer, sizeof buffer, 0);
             if (count <= 0) {
+                if (peer.open) ++ended_;
                 peer.open = false;
                 continue;
             }

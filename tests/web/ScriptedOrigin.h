@@ -47,6 +47,11 @@ public:
     [[nodiscard]] int port() const { return port_; }
     [[nodiscard]] std::vector<std::string> heads() const;
     [[nodiscard]] size_t connections() const { return accepted_; }
+    // The connections taken that neither end has closed yet.
+    [[nodiscard]] size_t openConnections() const {
+        const size_t ended = ended_;  // first: never more than were taken by then
+        return accepted_ - ended;
+    }
     // The requests read whole (their bodies too), as "<connection> <request
     // line>", in the order they ended.
     [[nodiscard]] std::vector<std::string> requests() const;
@@ -61,6 +66,7 @@ private:
     int fd_;
     std::atomic<bool> stop_{false};
     std::atomic<size_t> accepted_{0};
+    std::atomic<size_t> ended_{0};
     std::vector<Peer> peers_;
     mutable std::mutex mutex_;
     std::vector<std::string> heads_;
