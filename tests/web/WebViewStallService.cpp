@@ -429,7 +429,8 @@ TEST_P(WebViewStallService, ASlowServerIsNoStall) {
         own.delegate->events.clear();
         own.view->loadRequest(core::URLRequest(server.url(written)));
         ASSERT_TRUE(waitFor([&] { return gate->heldCount() == 1; }));
-        // The first past the bound of a load that never reached the proxy.
+        // The first held past the bound of a load that never reached the
+        // proxy: this one did.
         const int looks =
             written == std::string("/slow") ? web::WebView::Engine::kEntryLooks + 2 : 4;
         for (int look = 0; look < looks; ++look) pass(kStall);
