@@ -179,13 +179,25 @@ bool WindowInput::goBack(ui::Window& window) {
     if (!shown || historyShownIn(*shown, window)) return false;
     // A toast (an alert without actions) goes by itself when its time is
     // up, and nothing under it goes while it shows.
-    if (const auto alert = std::dynamic_pointer_cast<ui::AlertController>(shown);
-        alert && alert->actions().empty())
-        return false;
+    const auto alert = std::dynamic_pointer_cast<ui::AlertController>(shown);
+    if (alert && alert->actions().empty()) return false;
     const auto navigation = std::dynamic_pointer_cast<ui::NavigationController>(shown);
     if (navigation && navigation->viewControllers().size() > 1)
         return navigation->popViewController(true) != nullptr;
     if (!shown->presentingViewController()) return false;
+    // Going back from an alert is its cancel row when it has one, as a tap
+    // on that row: the alert goes, then the row's handler runs (whoever
+    // showed the alert may wait for its answer). Without one, no row is
+    // chosen.
+    if (alert) {
+        const auto& actions = alert->actions();
+        const auto cancel =
+            std::ranges::find(actions, ui::AlertActionStyle::Cancel, &ui::AlertAction::style);
+        if (cancel != actions.end()) {
+            alert->selectAction(size_t(cancel - actions.begin()));
+            return true;
+        }
+    }
     shown->dismissViewController(true);
     return true;
 }

@@ -42,7 +42,8 @@ public:
 
     // Pops the top controller of the navigation controller that is shown
     // (the root, or the last one presented) when it has more than one;
-    // otherwise dismisses the last presented controller. False when there
+    // otherwise dismisses the last presented controller (an alert with a
+    // cancel row by that row, its handler run). False when there
     // is nothing to go back from, when the screen shown has a page history
     // (as stepInHistory finds it): such a screen is left by its own Done
     // alone, and while a toast (an alert without actions) is shown: it goes

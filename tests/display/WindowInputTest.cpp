@@ -280,6 +280,45 @@ TEST(WindowInputBackTest, EscapeLeavesAToastToItsTime) {
     ui::Application::shared().resetForTesting();
 }
 
+// An alert with actions goes back by its cancel row, whose handler runs as
+// after a tap on it, and takes nothing under it; one without a cancel row
+// goes with no row chosen.
+TEST(WindowInputBackTest, EscapeAnswersAnAlertWithActionsByItsCancelRow) {
+    testsupport::ManualClockScope clock;
+    const auto home = std::make_shared<ui::ViewController>();
+    const auto viewer = std::make_shared<ui::ViewController>();
+    const auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(home);
+    window->makeKeyAndVisible();
+    home->presentViewController(viewer, false);
+    std::vector<std::string> chosen;
+    const auto choose = [&chosen](const ui::AlertAction& action) {
+        chosen.push_back(action.title);
+    };
+    for (const auto style :
+         {ui::AlertControllerStyle::Alert, ui::AlertControllerStyle::ActionSheet}) {
+        const auto alert = ui::AlertController::create("Open the shop?", "", style);
+        alert->addAction({"Open", ui::AlertActionStyle::Default, choose});
+        alert->addAction({"Cancel", ui::AlertActionStyle::Cancel, choose});
+        viewer->presentViewController(alert, false);
+        EXPECT_TRUE(WindowInput::goBack(*window));
+        clock.advance(1);
+        EXPECT_EQ(viewer->presentedViewController(), nullptr);
+    }
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Cancel", "Cancel"}));
+
+    const auto sheet =
+        ui::AlertController::create("Save", "", ui::AlertControllerStyle::ActionSheet);
+    sheet->addAction({"Save the original", ui::AlertActionStyle::Default, choose});
+    viewer->presentViewController(sheet, false);
+    EXPECT_TRUE(WindowInput::goBack(*window));
+    clock.advance(1);
+    EXPECT_EQ(viewer->presentedViewController(), nullptr);
+    EXPECT_EQ(home->presentedViewController(), viewer);
+    EXPECT_EQ(chosen.size(), 2u);
+    ui::Application::shared().resetForTesting();
+}
+
 // A screen of pages with a history of its own, as an in-app browser is.
 class PagesScreen : public ui::ViewController, public ui::HistoryNavigating {
 public:

@@ -6,6 +6,7 @@
 // must show what the "WK" kind showed, and send what it sent.
 
 #include <algorithm>
+#include <set>
 
 #include "ScriptedOrigin.h"
 #include "WebViewTesting.h"
@@ -248,8 +249,10 @@ const std::string kPageHTML = [] {
 // An origin that answers the first request on each connection, and takes
 // each later one whole and ends the connection unanswered: a request that
 // must not go twice (a POST, by fetch and XHR) reaches it once and is
-// answered, and the proxy sends each request on as often as the engine
-// sent it, which sends the others again by its own rule, as it does alone.
+// answered; each one left unanswered reaches it again, as the engine sends
+// it again by its own rule, as it does alone (which then fails one now and
+// then, answered or not); and the proxy sends each request on as often as
+// the engine sent it.
 TEST_P(WebViewAnswerFieldsService, ARequestAKeptConnectionEndsUnansweredGoesAsInTheEngine) {
     webtesting::ScriptedOrigin origin([](const std::string& head, size_t onConnection) {
         if (head.starts_with("GET /page ")) return webtesting::ScriptedOrigin::Reply{kPageHTML};
@@ -292,6 +295,15 @@ TEST_P(WebViewAnswerFieldsService, ARequestAKeptConnectionEndsUnansweredGoesAsIn
         ++counts[request.substr(request.find(' ') + 1)];
     for (const char* post : {"POST /f-POST HTTP/1.1", "POST /x-POST HTTP/1.1"})
         EXPECT_EQ(counts[post], 1) << post;
+    std::set<std::string> connections;
+    std::vector<std::string> unanswered;
+    for (const std::string& request : origin.requests()) {
+        const std::string line = request.substr(request.find(' ') + 1);
+        std::erase(unanswered, line);
+        if (!connections.insert(request.substr(0, request.find(' '))).second)
+            unanswered.push_back(line);
+    }
+    EXPECT_TRUE(unanswered.empty()) << testing::PrintToString(unanswered) << " never came again";
     if (GetParam() == Kind::WK) return;
     // Each as often as the engine asked the proxy for it.
     std::map<std::string, int> asked;

@@ -115,6 +115,35 @@ TEST_P(WebViewLoadService, ALoadOfARestrictedPortFailsWithTheEnginesError) {
     }
 }
 
+// A clicked link there fails the same way, unless the page prevented the
+// click or the delegate refused its navigation: then nothing is told.
+TEST_P(WebViewLoadService, AClickToARestrictedPortFailsUnlessPreventedOrRefused) {
+    ASSERT_TRUE(view);
+    serveHTML(server, "/links",
+              "<a id=prevented href='http://127.0.0.1:9/prevented'>prevented</a>"
+              "<a id=refused href='http://127.0.0.1:9/refused'>refused</a>"
+              "<a id=taken href='http://127.0.0.1:9/taken'>taken</a><script>"
+              "document.getElementById('prevented').onclick = e => e.preventDefault();"
+              "</script>");
+    ASSERT_TRUE(loadAndWait(*view, *delegate, server.url("/links")));
+    delegate->events.clear();
+    delegate->navigations.clear();
+    delegate->decide = [](const web::NavigationAction& action) {
+        return action.request.url().path() != "/refused";
+    };
+    // Clicked in this order, the last one's failure is told after anything
+    // the others would tell.
+    (void)evaluate(*view, "for (const id of ['prevented', 'refused', 'taken'])"
+                          " document.getElementById(id).click(); 0");
+    const std::string taken = "fail 103 http://127.0.0.1:9/taken";
+    ASSERT_TRUE(waitFor([&] { return delegate->count(taken) > 0; }));
+    EXPECT_EQ(delegate->events, (std::vector<std::string>{"start", taken}));
+    EXPECT_TRUE(delegate->navigationsTo("/prevented").empty());
+    EXPECT_EQ(delegate->navigationsTo("/refused").size(), 1u);
+    EXPECT_FALSE(view->isLoading());
+    delegate->decide = nullptr;
+}
+
 TEST_P(WebViewLoadService, ReplacedAndStoppedLoadsFailAsCancelled) {
     ASSERT_TRUE(view);
     serveHTML(server, "/slow", "<p>slow</p>", 3000);

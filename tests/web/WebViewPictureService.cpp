@@ -121,9 +121,13 @@ TEST_F(WebViewPictureService, AnAnimationShowsDifferentPicturesInFramesApart) {
     const auto second = render();
     EXPECT_FALSE(samePixels(first, second));
     EXPECT_GT(view->pictureCount(), pictures);
-    // Each frame reads at most one picture, however often the page drew.
+    // Each frame reads at most one picture, however often the page drew
+    // (here twice at least since the last frame).
     const auto read = view->pictureCount();
-    (void)waitFor([] { return false; }, 0.1);
+    for (int drawing = 0; drawing < 2; ++drawing) {
+        window->clearNeedsDisplay();
+        ASSERT_TRUE(waitFor([&] { return window->needsDisplay(); }));
+    }
     (void)render();
     EXPECT_EQ(view->pictureCount(), read + 1);
 }

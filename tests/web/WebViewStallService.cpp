@@ -379,6 +379,40 @@ TEST_F(WebViewUIStallService, ALoadWhoseConnectionNeverReachesTheProxyFailsInIts
     EXPECT_EQ(delegate->events.back(), "finish");
 }
 
+// A load that moves at every look (here told so between looks, as one
+// whose request the engine sends again and again would be) yet never
+// reaches the proxy is no slow load: the bound alone ends it, not before.
+TEST_F(WebViewUIStallService, ALoadMovingAtEveryLookFailsAtTheEntryBound) {
+    std::string error;
+    auto* proxy = web::EngineProxy::shared(&error);
+    ASSERT_TRUE(proxy) << error;
+    const std::shared_ptr<void> released(nullptr, [proxy](void*) { proxy->holdEntry(false); });
+    const auto delegate = std::make_shared<RecordingDelegate>();
+    const auto view = makeView(delegate, configurationOf(Kind::UI));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(loadAndWait(*view, *delegate, server.url("/first")));
+    delegate->events.clear();
+    const core::URL url =
+        *core::URL::create("http://moving.localhost:" + std::to_string(server.port()) + "/page");
+    proxy->holdEntry(true);
+    const auto began = std::chrono::steady_clock::now();
+    view->loadRequest(core::URLRequest(url));
+    const double bound = web::WebView::Engine::kEntryLooks * kStall;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            view->engine().loadMoved = true;
+            return !view->isLoading();
+        },
+        bound + 2 * kStall + 1));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    proxy->holdEntry(false);
+    EXPECT_GE(took.count(), bound - 0.5);
+    EXPECT_EQ(delegate->events,
+              (std::vector<std::string>{"start", "fail -1 " + url.absoluteString()}));
+    ASSERT_EQ(delegate->errors.size(), 1u);
+    EXPECT_EQ(delegate->errors[0].message, "The load stalled.");
+}
+
 // Also at a URL the engine sends otherwise than it wrote it ("%6f" as "o"):
 // the proxy knows its load by what was sent.
 TEST_P(WebViewStallService, ASlowServerIsNoStall) {
@@ -395,7 +429,11 @@ TEST_P(WebViewStallService, ASlowServerIsNoStall) {
         own.delegate->events.clear();
         own.view->loadRequest(core::URLRequest(server.url(written)));
         ASSERT_TRUE(waitFor([&] { return gate->heldCount() == 1; }));
-        for (int look = 0; look < 4; ++look) pass(kStall);
+        // The first held past the bound of a load that never reached the
+        // proxy: this one did.
+        const int looks =
+            written == std::string("/slow") ? web::WebView::Engine::kEntryLooks + 2 : 4;
+        for (int look = 0; look < looks; ++look) pass(kStall);
         EXPECT_TRUE(own.view->isLoading());
         gate->release();
         ASSERT_TRUE(waitFor([&] { return !own.view->isLoading(); }));
