@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -19,12 +20,14 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "ScriptedOrigin.h"
 #include "WebViewTesting.h"
+#include "core/Console.h"
 #include "core/ScopedEnvironment.h"
 #include "core/URLSessionConfiguration.h"
 #include "support/ProcessTree.h"
@@ -209,6 +212,41 @@ TEST_F(WebViewStrangerService, FloodsFromOtherProcessesTakeNoPlace) {
     }
 }
 
+// A process started later (as the engine starts its web processes) holds
+// none of the proxy's sockets: its listeners and the connections they took
+// are closed on exec.
+TEST_F(WebViewStrangerService, ProcessesStartedLaterHoldNoneOfTheProxysSockets) {
+    std::string error;
+    const auto* proxy = web::EngineProxy::shared(&error);
+    ASSERT_TRUE(proxy) << error;
+    // A connection to each listener, taken: each had an answer.
+    std::vector<int> clients;
+    for (const auto& [port, hello] :
+         {std::pair(proxy->port(), std::string("GET http://a.invalid/ HTTP/1.1\r\n\r\n")),
+          std::pair(proxy->socksPort(), std::string("\x05\x01\x02"))}) {
+        const int fd = clients.emplace_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_in address{AF_INET, htons(std::uint16_t(port)), {htonl(INADDR_LOOPBACK)}, {}};
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(write(fd, hello.data(), hello.size()), ssize_t(hello.size()));
+        pollfd answered{fd, POLLIN, 0};
+        ASSERT_EQ(poll(&answered, 1, int(kLoadLimit * 1000)), 1) << port;
+    }
+    size_t proxys = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET ||
+            (ntohs(local.sin_port) != proxy->port() && ntohs(local.sin_port) != proxy->socksPort()))
+            continue;
+        ++proxys;
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
+    }
+    EXPECT_GE(proxys, 4u);
+    for (const int fd : clients) close(fd);
+}
+
 // Who is at the other end of a connection, as the listeners ask: a process
 // of this user's is told from this one by a look at the processes, which
 // may follow the last only Peers::kLookSeconds later; without one such a
@@ -270,6 +308,252 @@ TEST(WebViewPeersService, AnotherProcessOfThisUserIsToldByALookAtMostSoOften) {
     close(own);
 }
 
+// A listener on the loopback address, and the connections it took.
+struct Listener {
+    Listener() {
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        (void)bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        (void)listen(fd, 64);
+        (void)getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    }
+    ~Listener() {
+        close(fd);
+        for (const auto& each : taken) close(each.socket);
+    }
+    web::proxy::Accepted take() {
+        web::proxy::Accepted each;
+        socklen_t length = sizeof each.peer;
+        each.socket = accept4(fd, reinterpret_cast<sockaddr*>(&each.peer), &length, SOCK_CLOEXEC);
+        each.local = address;
+        return taken.emplace_back(each);
+    }
+    // What peers tell of the next connection.
+    web::proxy::Peer next(web::proxy::Peers& peers, bool look = true) {
+        const auto each = take();
+        return peers.classify(std::span(&each, 1), look).front();
+    }
+
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    std::vector<web::proxy::Accepted> taken;
+};
+
+// A process of this user's that connects to address ('c' on its pipe) and
+// takes the engine's name ('n'), answering each: this process's child, or
+// the child of a process whose parent ended (no descendant of ours), under
+// the number wanted when one is (or none: pid() 0).
+class Client {
+public:
+    Client(const sockaddr_in& address, bool ours, pid_t wanted = 0) {
+        int commands[2];
+        int answers[2];
+        if (pipe2(commands, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0) return;
+        const std::string before = std::to_string(wanted - 1);
+        const auto choose = [&] {
+            const int file = open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+            (void)write(file, before.data(), before.size());
+            close(file);
+        };
+        if (ours && wanted) choose();
+        const pid_t child = fork();
+        if (child == 0) {
+            // Only system calls from here: the test process has threads.
+            if (!ours) {
+                if (wanted) choose();
+                if (fork() != 0) _exit(0);
+                const pid_t next = fork();
+                if (next != 0) _exit(waitpid(next, nullptr, 0) < 0);
+            }
+            const pid_t ids[2] = {getpid(), getppid()};
+            if (wanted && ids[ours ? 0 : 1] != wanted) _exit(0);
+            (void)write(answers[1], ids, sizeof ids);
+            for (char command; read(commands[0], &command, 1) == 1;) {
+                if (command == 'c')
+                    (void)connect(socket(AF_INET, SOCK_STREAM, 0),
+                                  reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                if (command == 'n') (void)prctl(PR_SET_NAME, web::proxy::Peers::kEngineProcessName);
+                (void)write(answers[1], &command, 1);
+            }
+            _exit(0);
+        }
+        close(commands[0]);
+        close(answers[1]);
+        commands_ = commands[1];
+        answers_ = answers[0];
+        if (ours)
+            child_ = child;
+        else
+            (void)waitpid(child, nullptr, 0);
+        pid_t ids[2] = {};
+        if (read(answers_, ids, sizeof ids) == sizeof ids) pid_ = ids[0];
+    }
+    ~Client() {
+        close(commands_);
+        close(answers_);
+        if (pid_ > 0) kill(pid_, SIGKILL);
+        if (child_ > 0) (void)waitpid(child_, nullptr, 0);
+        // Its number is free again once its parent took its end.
+        for (int wait = 0; pid_ > 0 && kill(pid_, 0) == 0 && wait < 5000; ++wait) usleep(1000);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] bool tell(char command) {
+        char answer = 0;
+        return pid_ > 0 && write(commands_, &command, 1) == 1 && read(answers_, &answer, 1) == 1;
+    }
+
+private:
+    int commands_ = -1;
+    int answers_ = -1;
+    pid_t pid_ = 0;
+    pid_t child_ = 0;
+};
+
+// The engine's processes are this process's descendants under the engine's
+// name: one is read again at each look until it takes the name (between its
+// start and the engine's program), and its new sockets are told between
+// looks too; a process of no descent of ours is none, under any name. A
+// socket of this process's made after a look is told at the next.
+TEST(WebViewPeersService, OnlyOurDescendantsUnderTheEngineNameAreTheEngine) {
+    using web::proxy::Peer;
+    Listener listener;
+    web::proxy::Peers peers;
+    Client stranger(listener.address, false);
+    Client child(listener.address, true);
+    ASSERT_TRUE(stranger.tell('n') && stranger.tell('c'));
+    EXPECT_EQ(listener.next(peers), Peer::otherProcess);
+    ASSERT_TRUE(child.tell('c'));
+    EXPECT_EQ(listener.next(peers), Peer::otherProcess);
+    ASSERT_TRUE(child.tell('n') && child.tell('c'));
+    EXPECT_EQ(listener.next(peers), Peer::engine);
+    std::this_thread::sleep_for(
+        std::chrono::duration<double>(web::proxy::Peers::kEngineLookSeconds));
+    ASSERT_TRUE(child.tell('c'));
+    EXPECT_EQ(listener.next(peers, false), Peer::engine);
+    const int own = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(
+        connect(own, reinterpret_cast<const sockaddr*>(&listener.address), sizeof listener.address),
+        0);
+    EXPECT_EQ(listener.next(peers), Peer::own);
+    close(own);
+}
+
+// A process's number taken by another once it ended (as the machine lets
+// root choose it) is the new process's: a number of our descendant's taken
+// by a stranger's parent makes no engine of the child it names so, and one
+// a stranger had, taken by our child under the engine's name, is the
+// engine's.
+TEST(WebViewPeersService, ANumberTakenAnewIsTheNewProcesss) {
+    using web::proxy::Peer;
+    Listener listener;
+    web::proxy::Peers peers;
+    const auto taking = [&](pid_t number, bool ours) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            auto client = std::make_unique<Client>(listener.address, ours, number);
+            if (client->pid() > 0) return client;
+        }
+        return std::unique_ptr<Client>();
+    };
+    pid_t number = 0;
+    {
+        Client child(listener.address, true);
+        ASSERT_TRUE(child.tell('c'));
+        EXPECT_EQ(listener.next(peers), Peer::otherProcess);
+        number = child.pid();
+    }
+    auto stranger = taking(number, false);
+    if (!stranger) GTEST_SKIP() << "process numbers cannot be chosen here";
+    ASSERT_TRUE(stranger->tell('n') && stranger->tell('c'));
+    EXPECT_EQ(listener.next(peers), Peer::otherProcess);
+    number = stranger->pid();
+    stranger.reset();
+    const auto child = taking(number, true);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->tell('n') && child->tell('c'));
+    EXPECT_EQ(listener.next(peers), Peer::engine);
+}
+
+// In a PID namespace of its own under the machine's /proc, where this
+// process is 1 to itself, the processes are told as /proc numbers them: its
+// child under the engine's name is the engine, a stranger's is not.
+TEST(WebViewPeersService, APidNamespaceOfOurOwnChangesNoneOfItsPeers) {
+    Listener listener;
+    Client stranger(listener.address, false);
+    ASSERT_TRUE(stranger.tell('n') && stranger.tell('c'));
+    const std::string filter = "--gtest_filter=WebViewPeersService.DISABLED_InAPidNamespace";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWPID) != 0) _exit(77);
+        const pid_t inner = fork();
+        if (inner == 0) {
+            dup2(listener.fd, testsupport::kHandedDescriptor);
+            execl("/proc/self/exe", program_invocation_name, "--gtest_also_run_disabled_tests",
+                  filter.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        _exit(waitpid(inner, &status, 0) == inner && WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no PID namespace here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(WebViewPeersService, DISABLED_InAPidNamespace) {
+    using web::proxy::Peer;
+    ASSERT_EQ(getpid(), 1);
+    Listener listener;
+    close(listener.fd);
+    listener.fd = testsupport::kHandedDescriptor;
+    socklen_t length = sizeof listener.address;
+    ASSERT_EQ(getsockname(listener.fd, reinterpret_cast<sockaddr*>(&listener.address), &length), 0);
+    web::proxy::Peers peers;
+    EXPECT_EQ(listener.next(peers), Peer::otherProcess);
+    Client child(listener.address, true);
+    ASSERT_TRUE(child.tell('n') && child.tell('c'));
+    EXPECT_EQ(listener.next(peers), Peer::engine);
+}
+
+// Where nothing tells who holds the other end of a connection (the socket
+// diagnostics and the socket tables refused, as no_socket_diagnostics
+// does), no connection is taken for this process's own: each meets the
+// bounds for clients without credentials, and the console says, once in a
+// process, that the proxy cannot tell who connects.
+TEST(WebViewPeersService, WhereNothingTellsTheOwnerTheConsoleSaysSo) {
+    testsupport::ScopedEnvironment environment;
+    environment.set("LD_PRELOAD", VANTOR_NO_SOCKET_DIAGNOSTICS);
+    environment.set("VANTOR_NO_SOCKET_TABLES", "1");
+    EXPECT_TRUE(testsupport::passesAlone("WebViewPeersService.DISABLED_NothingTellsTheOwner"));
+}
+
+TEST(WebViewPeersService, DISABLED_NothingTellsTheOwner) {
+    using web::proxy::Peer;
+    core::Console::Capture console;
+    Listener listener;
+    Client child(listener.address, true);
+    ASSERT_TRUE(child.tell('c') && child.tell('c'));
+    const int own = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(
+        connect(own, reinterpret_cast<const sockaddr*>(&listener.address), sizeof listener.address),
+        0);
+    for (int i = 0; i < 3; ++i) {
+        web::proxy::Peers peers;
+        EXPECT_EQ(listener.next(peers), Peer::unknown) << i;
+    }
+    close(own);
+    const auto lines = console.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("cannot tell") != std::string::npos;
+                            }),
+              1);
+}
+
 // One page's large uploads to a server that never answers keep no other
 // view's uploads out; they stay the first page's to wait for.
 TEST_F(WebViewStrangerService, APagesHangingUploadsLeaveOtherViewsTheirOwn) {
@@ -280,10 +564,12 @@ TEST_F(WebViewStrangerService, APagesHangingUploadsLeaveOtherViewsTheirOwn) {
     hogConfiguration.ownWebProcess = true;
     const auto hog = makeView(hogDelegate, hogConfiguration);
     ASSERT_TRUE(hog);
-    serveHTML(server, "/hog", R"(<script>
+    serveHTML(server, "/hog",
+              R"(<script>
         window.sent = 0;
         for (let i = 0; i < 2; ++i)
-          fetch('http://127.0.0.1:)" + std::to_string(silent.port()) + R"(/hog' + i,
+          fetch('http://127.0.0.1:)" +
+                  std::to_string(silent.port()) + R"(/hog' + i,
                 {method: 'POST', mode: 'no-cors', body: new Uint8Array(64 << 20)})
             .then(() => { window.sent += 1; }, e => { window.sent = String(e); });
         </script>)");
@@ -292,7 +578,8 @@ TEST_F(WebViewStrangerService, APagesHangingUploadsLeaveOtherViewsTheirOwn) {
         << silent.connections() << " " << evaluate(*hog, "String(window.sent)").stringValue();
     for (int round = 0; round < 3; ++round) {
         const core::Value done = run(Kind::UI, R"(
-            fetch('http://127.0.0.1:)" + std::to_string(origin.port()) + R"(/post',
+            fetch('http://127.0.0.1:)" + std::to_string(origin.port()) +
+                                                   R"(/post',
                   {method: 'POST', body: 'x'.repeat(1024)})
               .then(r => r.text()).then(t => { window.done = t; },
                                         e => { window.done = String(e); });)");
@@ -342,10 +629,12 @@ TEST_F(WebViewStrangerService, DISABLED_PendingLoadsUnderADescriptorLimit) {
     const auto delegate = std::make_shared<RecordingDelegate>();
     const auto view = makeView(delegate, configurationOf(Kind::UI));
     ASSERT_TRUE(view);
-    serveHTML(server, "/many", R"(<script>
+    serveHTML(server, "/many",
+              R"(<script>
         window.settled = 0;
         for (let i = 0; i < 700; ++i)
-          fetch('https://127.0.0.' + (2 + i % 200) + ':)" + std::to_string(port) + R"(/' + i,
+          fetch('https://127.0.0.' + (2 + i % 200) + ':)" +
+                  std::to_string(port) + R"(/' + i,
                 {mode: 'no-cors'})
             .then(() => { ++window.settled; }, () => { ++window.settled; });
         </script>)");
