@@ -341,9 +341,9 @@ struct Listener {
 };
 
 // A process of this user's that connects to address ('c' on its pipe) and
-// takes the engine's name ('n'), answering each: this process's child, or
-// the child of a process whose parent ended (no descendant of ours), under
-// the number wanted when one is (or none: pid() 0).
+// takes the engine's name ('n'), answering each: a descendant of this
+// process, or the child of a process whose parent ended (none of ours);
+// it, or that parent, under the number wanted when one is (else pid() 0).
 class Client {
 public:
     Client(const sockaddr_in& address, bool ours, pid_t wanted = 0) {
@@ -356,15 +356,18 @@ public:
             (void)write(file, before.data(), before.size());
             close(file);
         };
-        if (ours && wanted) choose();
         const pid_t child = fork();
         if (child == 0) {
             // Only system calls from here: the test process has threads.
-            if (!ours) {
-                if (wanted) choose();
-                if (fork() != 0) _exit(0);
-                const pid_t next = fork();
-                if (next != 0) _exit(waitpid(next, nullptr, 0) < 0);
+            if (wanted) choose();
+            // The process under the number wanted is this one's child: one
+            // that is not ours is orphaned, and serves through a child.
+            if (wanted || !ours) {
+                if (const pid_t next = fork(); next != 0)
+                    _exit(ours && waitpid(next, nullptr, 0) < 0);
+                if (!ours) {
+                    if (const pid_t next = fork(); next != 0) _exit(waitpid(next, nullptr, 0) < 0);
+                }
             }
             const pid_t ids[2] = {getpid(), getppid()};
             if (wanted && ids[ours ? 0 : 1] != wanted) _exit(0);
@@ -452,7 +455,7 @@ TEST(WebViewPeersService, ANumberTakenAnewIsTheNewProcesss) {
     Listener listener;
     web::proxy::Peers peers;
     const auto taking = [&](pid_t number, bool ours) {
-        for (int attempt = 0; attempt < 20; ++attempt) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
             auto client = std::make_unique<Client>(listener.address, ours, number);
             if (client->pid() > 0) return client;
         }

@@ -214,11 +214,11 @@ std::vector<std::optional<Peers::Owner>> Peers::ownersOf(std::span<const Accepte
             continue;
         if (diagnostics_ >= 0) {
             Owner owner;
-            Told told = askDiagnostics(connection, false, owner);
+            Told told = askDiagnostics(connection.peer, connection.local, owner);
             // A kernel without the diagnostics of TCP sockets finds none: the
-            // connection's own end, which this process holds, tells whether
-            // the other has gone.
-            if (told == Told::gone && askDiagnostics(connection, true, owner) != Told::owner)
+            // listener, which is there, tells whether the other end has gone.
+            Owner listener;
+            if (told == Told::gone && askDiagnostics(connection.local, {}, listener) != Told::owner)
                 told = Told::refused;
             if (told == Told::owner) owners[i] = owner;
             if (told != Told::refused) continue;
@@ -230,10 +230,7 @@ std::vector<std::optional<Peers::Owner>> Peers::ownersOf(std::span<const Accepte
     return owners;
 }
 
-Peers::Told Peers::askDiagnostics(const Accepted& connection, bool mine, Owner& owner) {
-    // The other end's socket: its address is the peer's, its peer ours.
-    const sockaddr_in& from = mine ? connection.local : connection.peer;
-    const sockaddr_in& to = mine ? connection.peer : connection.local;
+Peers::Told Peers::askDiagnostics(const sockaddr_in& from, const sockaddr_in& to, Owner& owner) {
     struct {
         nlmsghdr header;
         inet_diag_req_v2 body;
@@ -382,9 +379,9 @@ void Peers::noteOwnersUntold() {
     static std::atomic<bool> noted{false};
     if (noted.exchange(true)) return;
     core::Console::log(
-        "web views: the proxy cannot tell which process connects to it (the kernel's socket "
-        "diagnostics, its socket tables and /proc answer nothing): a connection of another "
-        "process is not refused, and meets the bounds for clients without credentials");
+        "web views: the proxy cannot tell which process connects to it (neither the kernel's "
+        "socket diagnostics nor /proc tell): another process's connections are not refused; "
+        "they meet the bounds for clients without credentials");
 }
 
 void Peers::lookAgain() {

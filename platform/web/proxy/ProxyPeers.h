@@ -19,13 +19,18 @@
 // when neither the diagnostics nor the tables answer (then the console
 // says so, once in a process). A network process started since the last
 // look is found at the next connection no known one holds: new processes
-// are looked at as they appear, by their /proc entries alone; a process
-// stays the one read while its entry in /proc and its start time stay the
-// same, and this process's descendants are read again at each look (one
-// may have taken the engine's name since). A look costs about a
-// millisecond, so one follows another only kLookSeconds later: a socket of
-// this user's that none holds as last seen is undecided until then, so that
-// a flood from a process of this user's costs a look a turn at most.
+// are looked at as they appear, by their /proc entries alone. A process
+// read before is taken as the same while its /proc entry is (a new process
+// under a number used before has a new one), but this process's
+// descendants are read again at each look (one may have taken the engine's
+// name since); descent starts from the process /proc/self names (in a PID
+// namespace of its own this process has another number), each child
+// started no sooner than its parent, and the engine's processes are held
+// by their /proc folders, which tell nothing of a later process under
+// their number. A look costs about a millisecond, so one follows another
+// only kLookSeconds later: a socket of this user's that none holds as last
+// seen is undecided until then, so that a flood from a process of this
+// user's costs a look a turn at most.
 //
 // The proxy's thread only.
 
@@ -138,9 +143,9 @@ private:
 
     // The owners of the other ends of connections, where they can be told.
     [[nodiscard]] std::vector<std::optional<Owner>> ownersOf(std::span<const Accepted> connections);
-    // What the socket diagnostics tell of a socket (the other end of
-    // connection, or its own end when mine).
-    [[nodiscard]] Told askDiagnostics(const Accepted& connection, bool mine, Owner& owner);
+    // What the socket diagnostics tell of the socket at from whose peer is
+    // at to (none for a listener).
+    [[nodiscard]] Told askDiagnostics(const sockaddr_in& from, const sockaddr_in& to, Owner& owner);
     // The owners the socket tables tell, of the connections at indices.
     void ownersFromTables(std::span<const Accepted> connections, const std::vector<size_t>& indices,
                           std::vector<std::optional<Owner>>& owners);
