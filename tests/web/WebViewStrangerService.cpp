@@ -327,6 +327,9 @@ public:
         const pid_t child = fork();
         if (child == 0) {
             // Only system calls from here: the test process has threads.
+            // (It ends with the test's end of its pipe.)
+            close(commands[1]);
+            close(answers[0]);
             if (wanted) choose();
             // The process under the number wanted is this one's child: one
             // that is not ours is orphaned, and serves through a child.
