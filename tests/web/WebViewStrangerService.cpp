@@ -497,6 +497,10 @@ TEST(WebViewPeersService, WhereNothingTellsTheOwnerTheConsoleSaysSo) {
     testsupport::ScopedEnvironment environment;
     environment.set("LD_PRELOAD", VANTOR_NO_SOCKET_DIAGNOSTICS);
     environment.set("VANTOR_NO_SOCKET_TABLES", "1");
+    // A sanitizer's runtime wants to come first among the preloaded.
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    environment.set("ASAN_OPTIONS",
+                    std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0");
     EXPECT_TRUE(testsupport::passesAlone("WebViewPeersService.DISABLED_NothingTellsTheOwner"));
 }
 

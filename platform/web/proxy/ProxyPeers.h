@@ -43,6 +43,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -181,7 +182,9 @@ private:
     std::vector<EngineProcess> engineProcesses_;
     std::set<std::uint32_t> engineSockets_;
     std::set<std::uint32_t> ownSockets_;
-    // The listeners' ends of connections, as the socket tables last told.
+    // The listeners (address and port) connections were asked about came
+    // to, and what the socket tables told at their last read of the
+    // connections to them, not yet used.
     std::set<std::pair<std::uint32_t, std::uint16_t>> listeners_;
     std::unordered_map<Ends, Row, EndsHash> rows_;
     std::string tableBuffer_;
