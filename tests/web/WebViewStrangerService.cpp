@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -25,6 +26,7 @@
 
 #include "ScriptedOrigin.h"
 #include "WebViewTesting.h"
+#include "core/Console.h"
 #include "core/ScopedEnvironment.h"
 #include "core/URLSessionConfiguration.h"
 #include "support/ProcessTree.h"
@@ -268,6 +270,256 @@ TEST(WebViewPeersService, AnotherProcessOfThisUserIsToldByALookAtMostSoOften) {
     EXPECT_EQ(peers.classify(std::span(taken).last(1)), std::vector<Peer>{Peer::otherProcess});
     for (const auto& each : taken) close(each.socket);
     close(own);
+}
+
+// A listener on the loopback address, and the connections it took.
+// (A new one, or the one at handed.)
+struct Listener {
+    explicit Listener(int handed = -1) : fd(handed) {
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0) {
+            fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            (void)bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            (void)listen(fd, 64);
+        }
+        (void)getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    }
+    ~Listener() {
+        close(fd);
+        for (const auto& each : taken) close(each.socket);
+    }
+    web::proxy::Accepted take() {
+        web::proxy::Accepted each;
+        socklen_t length = sizeof each.peer;
+        each.socket = accept4(fd, reinterpret_cast<sockaddr*>(&each.peer), &length, SOCK_CLOEXEC);
+        each.local = address;
+        return taken.emplace_back(each);
+    }
+    // What peers tell of the next connection.
+    web::proxy::Peer next(web::proxy::Peers& peers, bool look = true) {
+        const auto each = take();
+        return peers.classify(std::span(&each, 1), look).front();
+    }
+
+    int fd;
+    sockaddr_in address{};
+    std::vector<web::proxy::Accepted> taken;
+};
+
+// A process of this user's that connects to address ('c' on its pipe) and
+// takes the engine's name ('n'), answering each: a descendant of this
+// process, or the child of a process whose parent ended (none of ours);
+// it, or that parent, under the number wanted when one is (else pid() 0).
+class Client {
+public:
+    Client(const sockaddr_in& address, bool ours, pid_t wanted = 0) {
+        int commands[2];
+        int answers[2];
+        if (pipe2(commands, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0) return;
+        const std::string before = std::to_string(wanted - 1);
+        const auto choose = [&] {
+            const int file = open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+            (void)write(file, before.data(), before.size());
+            close(file);
+        };
+        const pid_t child = fork();
+        if (child == 0) {
+            // Only system calls from here: the test process has threads.
+            // (It ends with the test's end of its pipe.)
+            close(commands[1]);
+            close(answers[0]);
+            if (wanted) choose();
+            // The process under the number wanted is this one's child: one
+            // that is not ours is orphaned, and serves through a child.
+            if (wanted || !ours) {
+                if (const pid_t next = fork(); next != 0)
+                    _exit(ours && waitpid(next, nullptr, 0) < 0);
+                if (!ours) {
+                    if (const pid_t next = fork(); next != 0) _exit(waitpid(next, nullptr, 0) < 0);
+                }
+            }
+            const pid_t ids[2] = {getpid(), getppid()};
+            if (wanted && ids[ours ? 0 : 1] != wanted) _exit(0);
+            (void)write(answers[1], ids, sizeof ids);
+            for (char command; read(commands[0], &command, 1) == 1;) {
+                if (command == 'c')
+                    (void)connect(socket(AF_INET, SOCK_STREAM, 0),
+                                  reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                if (command == 'n') (void)prctl(PR_SET_NAME, web::proxy::Peers::kEngineProcessName);
+                (void)write(answers[1], &command, 1);
+            }
+            _exit(0);
+        }
+        close(commands[0]);
+        close(answers[1]);
+        commands_ = commands[1];
+        answers_ = answers[0];
+        if (ours)
+            child_ = child;
+        else
+            (void)waitpid(child, nullptr, 0);
+        pid_t ids[2] = {};
+        if (read(answers_, ids, sizeof ids) == sizeof ids) pid_ = ids[0];
+    }
+    ~Client() {
+        close(commands_);
+        close(answers_);
+        if (pid_ > 0) kill(pid_, SIGKILL);
+        if (child_ > 0) (void)waitpid(child_, nullptr, 0);
+        // Its number is free again once its parent took its end.
+        for (int wait = 0; pid_ > 0 && kill(pid_, 0) == 0 && wait < 5000; ++wait) usleep(1000);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    [[nodiscard]] bool tell(char command) {
+        char answer = 0;
+        return pid_ > 0 && write(commands_, &command, 1) == 1 && read(answers_, &answer, 1) == 1;
+    }
+
+private:
+    int commands_ = -1;
+    int answers_ = -1;
+    pid_t pid_ = 0;
+    pid_t child_ = 0;
+};
+
+// The engine's processes are this process's descendants under the engine's
+// name: one is read again at each look until it takes the name (between its
+// start and the engine's program), and its new sockets are told between
+// looks too; a process of no descent of ours is none, under any name. A
+// socket of this process's made after a look is told at the next.
+TEST(WebViewPeersService, OnlyOurDescendantsUnderTheEngineNameAreTheEngine) {
+    using web::proxy::Peer;
+    Listener listener;
+    web::proxy::Peers peers;
+    Client stranger(listener.address, false);
+    Client child(listener.address, true);
+    ASSERT_TRUE(stranger.tell('n') && stranger.tell('c'));
+    EXPECT_EQ(listener.next(peers), Peer::otherProcess);
+    ASSERT_TRUE(child.tell('c'));
+    EXPECT_EQ(listener.next(peers), Peer::otherProcess);
+    ASSERT_TRUE(child.tell('n') && child.tell('c'));
+    EXPECT_EQ(listener.next(peers), Peer::engine);
+    std::this_thread::sleep_for(
+        std::chrono::duration<double>(web::proxy::Peers::kEngineLookSeconds));
+    ASSERT_TRUE(child.tell('c'));
+    EXPECT_EQ(listener.next(peers, false), Peer::engine);
+    const int own = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(
+        connect(own, reinterpret_cast<const sockaddr*>(&listener.address), sizeof listener.address),
+        0);
+    EXPECT_EQ(listener.next(peers), Peer::own);
+    close(own);
+}
+
+// A process's number taken by another once it ended (as the machine lets
+// root choose it) is the new process's: a number of our descendant's taken
+// by a stranger's parent makes no engine of the child it names so, and one
+// a stranger had, taken by our child under the engine's name, is the
+// engine's.
+TEST(WebViewPeersService, ANumberTakenAnewIsTheNewProcesss) {
+    using web::proxy::Peer;
+    Listener listener;
+    web::proxy::Peers peers;
+    const auto taking = [&](pid_t number, bool ours) {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto client = std::make_unique<Client>(listener.address, ours, number);
+            if (client->pid() > 0) return client;
+        }
+        return std::unique_ptr<Client>();
+    };
+    pid_t number = 0;
+    {
+        Client child(listener.address, true);
+        ASSERT_TRUE(child.tell('c'));
+        EXPECT_EQ(listener.next(peers), Peer::otherProcess);
+        number = child.pid();
+    }
+    auto stranger = taking(number, false);
+    if (!stranger) GTEST_SKIP() << "process numbers cannot be chosen here";
+    ASSERT_TRUE(stranger->tell('n') && stranger->tell('c'));
+    EXPECT_EQ(listener.next(peers), Peer::otherProcess);
+    number = stranger->pid();
+    stranger.reset();
+    const auto child = taking(number, true);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->tell('n') && child->tell('c'));
+    EXPECT_EQ(listener.next(peers), Peer::engine);
+}
+
+// In a PID namespace of its own under the machine's /proc, where this
+// process is 1 to itself, the processes are told as /proc numbers them: its
+// child under the engine's name is the engine, a stranger's is not.
+TEST(WebViewPeersService, APidNamespaceOfOurOwnChangesNoneOfItsPeers) {
+    Listener listener;
+    Client stranger(listener.address, false);
+    ASSERT_TRUE(stranger.tell('n') && stranger.tell('c'));
+    const std::string filter = "--gtest_filter=WebViewPeersService.DISABLED_InAPidNamespace";
+    const pid_t child = fork();
+    if (child == 0) {
+        if (unshare(CLONE_NEWPID) != 0) _exit(77);
+        const pid_t inner = fork();
+        if (inner == 0) {
+            dup2(listener.fd, testsupport::kHandedDescriptor);
+            execl("/proc/self/exe", program_invocation_name, "--gtest_also_run_disabled_tests",
+                  filter.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        _exit(waitpid(inner, &status, 0) == inner && WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77) GTEST_SKIP() << "no PID namespace here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(WebViewPeersService, DISABLED_InAPidNamespace) {
+    using web::proxy::Peer;
+    ASSERT_EQ(getpid(), 1);
+    Listener listener(testsupport::kHandedDescriptor);
+    web::proxy::Peers peers;
+    EXPECT_EQ(listener.next(peers), Peer::otherProcess);
+    Client child(listener.address, true);
+    ASSERT_TRUE(child.tell('n') && child.tell('c'));
+    EXPECT_EQ(listener.next(peers), Peer::engine);
+}
+
+// Where nothing tells who holds the other end of a connection (the socket
+// diagnostics and the socket tables refused, as no_socket_diagnostics
+// does), no connection is taken for this process's own, and the console
+// says, once in a process, that the proxy cannot tell who connects.
+TEST(WebViewPeersService, WhereNothingTellsTheOwnerTheConsoleSaysSo) {
+    testsupport::ScopedEnvironment environment;
+    environment.set("LD_PRELOAD", VANTOR_NO_SOCKET_DIAGNOSTICS);
+    environment.set("VANTOR_NO_SOCKET_TABLES", "1");
+    // A sanitizer's runtime wants to come first among the preloaded.
+    const char* sanitizer = getenv("ASAN_OPTIONS");
+    environment.set("ASAN_OPTIONS",
+                    std::string(sanitizer ? sanitizer : "") + ":verify_asan_link_order=0");
+    EXPECT_TRUE(testsupport::passesAlone("WebViewPeersService.DISABLED_NothingTellsTheOwner"));
+}
+
+TEST(WebViewPeersService, DISABLED_NothingTellsTheOwner) {
+    using web::proxy::Peer;
+    core::Console::Capture console;
+    Listener listener;
+    Client child(listener.address, true);
+    ASSERT_TRUE(child.tell('c') && child.tell('c'));
+    for (int i = 0; i < 2; ++i) {
+        web::proxy::Peers peers;
+        EXPECT_EQ(listener.next(peers), Peer::unknown) << i;
+    }
+    const auto lines = console.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.find("cannot tell") != std::string::npos;
+                            }),
+              1);
 }
 
 // One page's large uploads to a server that never answers keep no other

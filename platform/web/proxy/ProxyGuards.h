@@ -26,7 +26,8 @@
 //
 //  - Only the engine's network processes and this process itself may
 //    connect at all (ProxyPeers.h): another user's connection, or another
-//    process's, is closed as it is taken, holding no place.
+//    process's, is closed as it is taken, holding no place. One whose owner
+//    cannot be told is a client without credentials.
 //
 // All of it lives on the proxy's thread; BodyBudget::used() and the
 // constants may be read anywhere.

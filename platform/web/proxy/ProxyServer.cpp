@@ -328,15 +328,20 @@ void Server::sortOut(std::vector<Taken> taken, bool mayWait, size_t& entered, si
             undecided_.push_back(taken[i]);
             ++refused;
         } else if (peers[i] == Peer::otherUser || peers[i] == Peer::otherProcess) {
-            // Closed as it comes: nothing of the proxy is for it.
+            // Closed as it comes: nothing of the proxy is for it. Reset, so
+            // that it leaves nothing in the kernel's tables (a connection
+            // closed first by this end waits out its time there).
             Peers::noteRefused();
             ++refused;
+            const struct linger reset { 1, 0 };
+            (void)setsockopt(socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             close(socket);
-        } else if (peers[i] == Peer::own &&
+        } else if ((peers[i] == Peer::own || peers[i] == Peer::unknown) &&
                    (entered >= kMostAcceptedPerTurn || !decided_.empty())) {
-            // This process's past a turn's share (those a look decided at
-            // once): started in turn, in the loop's next turns. The
-            // engine's need not wait for theirs.
+            // This process's, or one whose owner cannot be told (both meet
+            // the bounds for clients without credentials), past a turn's
+            // share (those a look decided at once): started in turn, in the
+            // loop's next turns. The engine's need not wait for theirs.
             decided_.push_back(taken[i]);
         } else {
             ++entered;

@@ -4,13 +4,16 @@
 // bodies, and one page's uploads against another's. Raw sockets of the
 // tests' own on both sides, so that a test sees every byte.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <thread>
 
@@ -519,6 +522,31 @@ TEST_F(EngineProxyStrangerService, PreflightsThatComeRoundAreBounded) {
     for (auto& thread : forwarding) thread.join();
     EXPECT_FALSE(answer.empty());
     EXPECT_EQ(hops.load(), web::proxy::kMostPreflights);
+}
+
+// A process started later (as the engine starts its web processes) holds
+// none of the proxy's sockets: its listeners and the connections they took
+// are closed on exec.
+TEST_F(EngineProxyStrangerService, ProcessesStartedLaterHoldNoneOfItsSockets) {
+    RawConnection http(proxy->port());
+    RawConnection socks(proxy->socksPort());
+    // Both taken: each had an answer.
+    ASSERT_TRUE(http.send("GET http://a.invalid/ HTTP/1.1\r\n\r\n") && socks.send("\x05\x01\x02"));
+    ASSERT_FALSE(http.readHead().empty());
+    ASSERT_FALSE(socks.readSome().empty());
+    size_t proxys = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in local{};
+        socklen_t length = sizeof local;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
+            local.sin_family != AF_INET ||
+            (ntohs(local.sin_port) != proxy->port() && ntohs(local.sin_port) != proxy->socksPort()))
+            continue;
+        ++proxys;
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "descriptor " << fd;
+    }
+    EXPECT_GE(proxys, 4u);
 }
 
 }  // namespace
