@@ -478,8 +478,8 @@ void Peers::findEngineProcesses() {
     for (const auto& [pid, process] : processes_) {
         if (!process.ours || process.name != kEngineProcessName) continue;
         const auto kept = std::find_if(engineProcesses_.begin(), engineProcesses_.end(),
-                                       [&](const EngineProcess& each) {
-                                           return each.pid == pid && each.start == process.start;
+                                       [pid = pid, start = process.start](const EngineProcess& each) {
+                                           return each.pid == pid && each.start == start;
                                        });
         if (kept != engineProcesses_.end()) {
             found.push_back(std::exchange(*kept, {}));
