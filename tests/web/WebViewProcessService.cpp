@@ -59,24 +59,26 @@ TEST_F(WebViewProcessService, ViewsShareOneWebProcessUnlessOneAsksForItsOwn) {
 
 // Each kind has an engine context of its own, with its own cookie jar: a
 // page's cookies go with its own kind's loads and never with the other's.
+// The cookies of these tests keep to a folder of their own: the jars
+// outlive a test, and other tests read what loopback origins are sent.
 TEST_F(WebViewProcessService, EachKindKeepsItsOwnCookies) {
     const std::string page =
-        "<script>document.cookie = 'jar=' + location.search.slice(1);"
-        "const image = new Image(); image.src = '/pixel' + location.search;"
+        "<script>document.cookie = 'jar=' + location.search.slice(1) + '; path=/jar';"
+        "const image = new Image(); image.src = '/jar/pixel' + location.search;"
         "document.documentElement.appendChild(image);</script>";
-    serveHTML(server, "/page", page);
-    server.on("GET", "/pixel", [](const fixtures::LoopbackRequest&) {
+    serveHTML(server, "/jar/page", page);
+    server.on("GET", "/jar/pixel", [](const fixtures::LoopbackRequest&) {
         return fixtures::LoopbackResponse::bytes(pngBytes(1, 1, gfx::Color::white()), "image/png");
     });
     const auto ui = makeView(delegate, configurationOf(web::WebViewConfiguration::Kind::UI));
     const auto wk = makeView(delegate, configurationOf(web::WebViewConfiguration::Kind::WK));
     ASSERT_TRUE(ui && wk);
-    ASSERT_TRUE(loadAndWait(*ui, *delegate, server.url("/page?ui")));
-    ASSERT_TRUE(waitFor([&] { return server.requestsTo("/pixel").size() == 1; }));
-    ASSERT_TRUE(loadAndWait(*wk, *delegate, server.url("/page?wk")));
-    ASSERT_TRUE(waitFor([&] { return server.requestsTo("/pixel").size() == 2; }));
+    ASSERT_TRUE(loadAndWait(*ui, *delegate, server.url("/jar/page?ui")));
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo("/jar/pixel").size() == 1; }));
+    ASSERT_TRUE(loadAndWait(*wk, *delegate, server.url("/jar/page?wk")));
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo("/jar/pixel").size() == 2; }));
 
-    const auto pixels = server.requestsTo("/pixel");
+    const auto pixels = server.requestsTo("/jar/pixel");
     const auto& fromUI = pixels[0].rawQuery == "ui" ? pixels[0] : pixels[1];
     const auto& fromWK = pixels[0].rawQuery == "wk" ? pixels[0] : pixels[1];
     ASSERT_EQ(fromUI.rawQuery, "ui");
@@ -91,17 +93,18 @@ TEST_F(WebViewProcessService, EachKindKeepsItsOwnCookies) {
 // still be ending meanwhile.
 TEST_F(WebViewProcessService, AViewWithADataStoreOfItsOwnKeepsItsCookiesAndProcessesToItself) {
     const std::string page =
-        "<script>if (location.search) document.cookie = 'jar=' + location.search.slice(1);"
-        "const image = new Image(); image.src = '/pixel' + location.search;"
+        "<script>if (location.search)"
+        "  document.cookie = 'jar=' + location.search.slice(1) + '; path=/jar';"
+        "const image = new Image(); image.src = '/jar/pixel' + location.search;"
         "document.documentElement.appendChild(image);</script>";
-    serveHTML(server, "/page", page);
-    server.on("GET", "/pixel", [](const fixtures::LoopbackRequest&) {
+    serveHTML(server, "/jar/page", page);
+    server.on("GET", "/jar/pixel", [](const fixtures::LoopbackRequest&) {
         return fixtures::LoopbackResponse::bytes(pngBytes(1, 1, gfx::Color::white()), "image/png");
     });
-    const auto pixels = [&] { return server.requestsTo("/pixel"); };
+    const auto pixels = [&] { return server.requestsTo("/jar/pixel"); };
     const auto shared = makeView(delegate, configurationOf(web::WebViewConfiguration::Kind::WK));
     ASSERT_TRUE(shared);
-    ASSERT_TRUE(loadAndWait(*shared, *delegate, server.url("/page?shared")));
+    ASSERT_TRUE(loadAndWait(*shared, *delegate, server.url("/jar/page?shared")));
     ASSERT_TRUE(waitFor([&] { return pixels().size() == 1; }));
     const auto networkBefore = testsupport::descendantsNamed("WebKitNetworkPr");
     const auto webBefore = webProcesses();
@@ -117,10 +120,10 @@ TEST_F(WebViewProcessService, AViewWithADataStoreOfItsOwnKeepsItsCookiesAndProce
     configuration.ownDataStore = true;
     auto own = makeView(delegate, configuration);
     ASSERT_TRUE(own);
-    ASSERT_TRUE(loadAndWait(*own, *delegate, server.url("/page?own")));
+    ASSERT_TRUE(loadAndWait(*own, *delegate, server.url("/jar/page?own")));
     ASSERT_TRUE(waitFor([&] { return pixels().size() == 2; }));
     // Another view of the kind neither sees its cookie nor shows its own.
-    ASSERT_TRUE(loadAndWait(*shared, *delegate, server.url("/page")));
+    ASSERT_TRUE(loadAndWait(*shared, *delegate, server.url("/jar/page")));
     ASSERT_TRUE(waitFor([&] { return pixels().size() == 3; }));
     EXPECT_EQ(pixels()[1].headers.value("Cookie"), "jar=own");
     EXPECT_EQ(pixels()[2].headers.value("Cookie"), "jar=shared");
@@ -137,7 +140,7 @@ TEST_F(WebViewProcessService, AViewWithADataStoreOfItsOwnKeepsItsCookiesAndProce
                apart(web, webProcesses()).size() == web.size();
     })) << "the view's processes outlive it";
     // The kind's shared context goes on.
-    ASSERT_TRUE(loadAndWait(*shared, *delegate, server.url("/page")));
+    ASSERT_TRUE(loadAndWait(*shared, *delegate, server.url("/jar/page")));
     EXPECT_EQ(evaluate(*shared, "document.cookie"), core::Value("jar=shared"));
 }
 
