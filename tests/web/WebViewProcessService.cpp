@@ -20,6 +20,23 @@ class WebViewProcessService : public testing::Test {
 protected:
     fixtures::LoopbackServer server;
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+
+    // "/jar/page?<value>" sets the cookie "jar=<value>" (none without a
+    // query) and then loads "/jar/pixel" with the same query. The cookies
+    // keep to that folder: the jars outlive a test, and other tests read
+    // what loopback origins are sent.
+    void serveCookiePages() {
+        serveHTML(server, "/jar/page",
+                  "<script>if (location.search)"
+                  "  document.cookie = 'jar=' + location.search.slice(1) + '; path=/jar';"
+                  "const image = new Image(); image.src = '/jar/pixel' + location.search;"
+                  "document.documentElement.appendChild(image);</script>");
+        server.on("GET", "/jar/pixel", [](const fixtures::LoopbackRequest&) {
+            return fixtures::LoopbackResponse::bytes(pngBytes(1, 1, gfx::Color::white()),
+                                                     "image/png");
+        });
+    }
+    std::vector<fixtures::LoopbackRequest> pixels() { return server.requestsTo("/jar/pixel"); }
 };
 
 TEST_F(WebViewProcessService, ViewsShareOneWebProcessUnlessOneAsksForItsOwn) {
@@ -59,28 +76,19 @@ TEST_F(WebViewProcessService, ViewsShareOneWebProcessUnlessOneAsksForItsOwn) {
 
 // Each kind has an engine context of its own, with its own cookie jar: a
 // page's cookies go with its own kind's loads and never with the other's.
-// The cookies of these tests keep to a folder of their own: the jars
-// outlive a test, and other tests read what loopback origins are sent.
 TEST_F(WebViewProcessService, EachKindKeepsItsOwnCookies) {
-    const std::string page =
-        "<script>document.cookie = 'jar=' + location.search.slice(1) + '; path=/jar';"
-        "const image = new Image(); image.src = '/jar/pixel' + location.search;"
-        "document.documentElement.appendChild(image);</script>";
-    serveHTML(server, "/jar/page", page);
-    server.on("GET", "/jar/pixel", [](const fixtures::LoopbackRequest&) {
-        return fixtures::LoopbackResponse::bytes(pngBytes(1, 1, gfx::Color::white()), "image/png");
-    });
+    serveCookiePages();
     const auto ui = makeView(delegate, configurationOf(web::WebViewConfiguration::Kind::UI));
     const auto wk = makeView(delegate, configurationOf(web::WebViewConfiguration::Kind::WK));
     ASSERT_TRUE(ui && wk);
     ASSERT_TRUE(loadAndWait(*ui, *delegate, server.url("/jar/page?ui")));
-    ASSERT_TRUE(waitFor([&] { return server.requestsTo("/jar/pixel").size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return pixels().size() == 1; }));
     ASSERT_TRUE(loadAndWait(*wk, *delegate, server.url("/jar/page?wk")));
-    ASSERT_TRUE(waitFor([&] { return server.requestsTo("/jar/pixel").size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return pixels().size() == 2; }));
 
-    const auto pixels = server.requestsTo("/jar/pixel");
-    const auto& fromUI = pixels[0].rawQuery == "ui" ? pixels[0] : pixels[1];
-    const auto& fromWK = pixels[0].rawQuery == "wk" ? pixels[0] : pixels[1];
+    const auto seen = pixels();
+    const auto& fromUI = seen[0].rawQuery == "ui" ? seen[0] : seen[1];
+    const auto& fromWK = seen[0].rawQuery == "wk" ? seen[0] : seen[1];
     ASSERT_EQ(fromUI.rawQuery, "ui");
     ASSERT_EQ(fromWK.rawQuery, "wk");
     EXPECT_EQ(fromUI.headers.value("Cookie"), "jar=ui");
@@ -92,16 +100,7 @@ TEST_F(WebViewProcessService, EachKindKeepsItsOwnCookies) {
 // it is gone. Processes are told apart by id: those of earlier tests may
 // still be ending meanwhile.
 TEST_F(WebViewProcessService, AViewWithADataStoreOfItsOwnKeepsItsCookiesAndProcessesToItself) {
-    const std::string page =
-        "<script>if (location.search)"
-        "  document.cookie = 'jar=' + location.search.slice(1) + '; path=/jar';"
-        "const image = new Image(); image.src = '/jar/pixel' + location.search;"
-        "document.documentElement.appendChild(image);</script>";
-    serveHTML(server, "/jar/page", page);
-    server.on("GET", "/jar/pixel", [](const fixtures::LoopbackRequest&) {
-        return fixtures::LoopbackResponse::bytes(pngBytes(1, 1, gfx::Color::white()), "image/png");
-    });
-    const auto pixels = [&] { return server.requestsTo("/jar/pixel"); };
+    serveCookiePages();
     const auto shared = makeView(delegate, configurationOf(web::WebViewConfiguration::Kind::WK));
     ASSERT_TRUE(shared);
     ASSERT_TRUE(loadAndWait(*shared, *delegate, server.url("/jar/page?shared")));

@@ -477,10 +477,11 @@ void Peers::findEngineProcesses() {
     std::vector<EngineProcess> found;
     for (const auto& [pid, process] : processes_) {
         if (!process.ours || process.name != kEngineProcessName) continue;
-        const auto kept = std::find_if(engineProcesses_.begin(), engineProcesses_.end(),
-                                       [pid = pid, start = process.start](const EngineProcess& each) {
-                                           return each.pid == pid && each.start == start;
-                                       });
+        const auto kept =
+            std::find_if(engineProcesses_.begin(), engineProcesses_.end(),
+                         [pid = pid, start = process.start](const EngineProcess& each) {
+                             return each.pid == pid && each.start == start;
+                         });
         if (kept != engineProcesses_.end()) {
             found.push_back(std::exchange(*kept, {}));
             continue;
